@@ -1,0 +1,14 @@
+// Lockup, the LCD countdown, AUTO OFF and the raw button word.
+#pragma once
+
+void read_buttons();
+void draw_lock_banner();
+void draw_lcd_warning();
+void lock_from_menu();
+void handle_locked_button(int button);
+// Resets of the once-per-second block: skip presses and the unlock timer.
+void lockup_second();
+void run_idle_timers();
+void run_lcd_countdown();
+// Wake, glance and idle-reset rules; false when the press is dropped.
+bool apply_press_rules(int button);

@@ -1,0 +1,25 @@
+// Start-up and shutdown.
+#pragma once
+#include <cstddef>
+
+// The assets carried inside the program.
+extern const unsigned char asset_font[];
+extern const size_t asset_font_size;
+extern const unsigned char asset_skin[];
+extern const size_t asset_skin_size;
+
+// Writes an asset to its fixed name in /tmp through a fresh temporary file renamed over it.
+// Returns the path that holds the asset for this run ("" on failure): the fixed name, or the
+// temporary file's own name when the fixed one belongs to someone else.
+const char* write_asset(const char* fixed_path, const unsigned char* data, size_t size, char* out, size_t out_size);
+// Path of the font and built-in sheet written for this run.
+const char* font_path();
+const char* builtin_skin_path();
+
+// Start-up steps before the main loop: SDL, screen, joystick, fonts, assets, genre names.
+// On failure prints one line on standard error and returns false.
+bool start_program();
+// Sets text_colour and list_colour from the first row of the skin sheet.
+void derive_skin_colours();
+// Releases the player's resources and hands over to the launcher. Does not return.
+[[noreturn]] void exit_to_launcher();

@@ -1,0 +1,18 @@
+// How the 320x240 picture reaches the LCD or a desktop window.
+#pragma once
+
+struct SDL_Surface;
+
+constexpr int SCREEN_W = 320;
+constexpr int SCREEN_H = 240;
+
+// Sets the video mode and returns the 320x240, 32-bit surface the program draws on; null on failure.
+SDL_Surface* open_display();
+// Sends the drawn screen to the LCD or window (a dark LCD shows black).
+void flip_display(SDL_Surface* screen);
+// Called after the LCD enable bit changed, so a window can show the change at once.
+void display_lcd_changed();
+// Whole-number window scale in use (1 on the console).
+int display_scale();
+// The scale for a desktop of the given size, honouring VESPERON_SCALE (1..6) when set.
+int choose_scale(int desktop_w, int desktop_h, const char* env_scale);

@@ -1,0 +1,18 @@
+// The play clock, stop, pause, seeking, volume and the resume at start.
+#pragma once
+
+// First half of the clock step: prev_sec_units, then sec_units from the ticks.
+void clock_tick();
+// Second half, once per displayed second: carry, digits, position, progress, present.
+// Returns true when a second was shown (the caller then runs the lockup resets).
+bool clock_second();
+void restart_clock();
+void stop_playback();
+void toggle_pause();
+void resume_by_b();
+// Seek handling of one pass in the OPTIONS menu, from state.gpio_word.
+void seek_pass();
+void update_progress_bar();
+void volume_up();
+void volume_down();
+void resume_at_start();

@@ -1,0 +1,95 @@
+#include "screen/text.h"
+
+#include <SDL/SDL.h>
+#include <SDL/SDL_ttf.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/startup.h"
+#include "core/state.h"
+#include "screen/skin.h"
+
+namespace {
+Rgb sample(const uint8_t* bgr) { return bgr ? Rgb{bgr[2], bgr[1], bgr[0]} : Rgb{255, 255, 255}; }
+
+// Renders with per-pixel alpha, blends onto dst at (x, y) and releases the rendering.
+void render(TTF_Font* font, SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b) {
+    if (!font || !dst || !text || !*text) return;
+    SDL_Color colour{static_cast<Uint8>(r & 0xFF), static_cast<Uint8>(g & 0xFF), static_cast<Uint8>(b & 0xFF), 0};
+    SDL_Surface* rendered = TTF_RenderText_Blended(font, text, colour);
+    if (!rendered) return;
+    SDL_Rect to{static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
+    SDL_UpperBlit(rendered, nullptr, dst, &to);
+    SDL_FreeSurface(rendered);
+}
+
+// The copying members draw at most 255 characters.
+void render_copy(TTF_Font* font, SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b) {
+    char copy[SLOT_SIZE];
+    copy_text_cut(copy, sizeof copy, text ? text : "");
+    render(font, dst, copy, x, y, r, g, b);
+}
+
+void render_number(TTF_Font* font, SDL_Surface* dst, int n, int x, int y, int r, int g, int b) {
+    char digits[16];
+    snprintf(digits, sizeof digits, "%d", n);
+    render(font, dst, digits, x, y, r, g, b);
+}
+}  // namespace
+
+Rgb text_colour_rgb() { return sample(state.text_colour); }
+Rgb list_colour_rgb() { return sample(state.list_colour); }
+
+TTF_Font* reopen_font(uint8_t size) {
+    if (state.current_font) TTF_CloseFont(state.current_font);
+    state.current_font = nullptr;
+    state.current_font = TTF_OpenFont(font_path(), size);
+    return state.current_font;
+}
+
+void draw_text(SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b) {
+    render(state.current_font, dst, text, x, y, r, g, b);
+}
+void draw_text_current(SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b) {
+    render_copy(state.current_font, dst, text, x, y, r, g, b);
+}
+void draw_text_7(SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b) {
+    render_copy(state.font_7, dst, text, x, y, r, g, b);
+}
+void draw_text_8(SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b) {
+    render_copy(state.font_8, dst, text, x, y, r, g, b);
+}
+void draw_text_9(SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b) {
+    render_copy(state.font_9, dst, text, x, y, r, g, b);
+}
+void draw_text_11(SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b) {
+    render_copy(state.font_11, dst, text, x, y, r, g, b);
+}
+void draw_text_12(SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b) {
+    render_copy(state.font_12, dst, text, x, y, r, g, b);
+}
+void draw_text_14(SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b) {
+    render_copy(state.font_14, dst, text, x, y, r, g, b);
+}
+void draw_text_18(SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b) {
+    render_copy(state.font_18, dst, text, x, y, r, g, b);
+}
+void draw_number(SDL_Surface* dst, int n, int x, int y, int r, int g, int b) {
+    render_number(state.current_font, dst, n, x, y, r, g, b);
+}
+void draw_number_7(SDL_Surface* dst, int n, int x, int y, int r, int g, int b) {
+    render_number(state.font_7, dst, n, x, y, r, g, b);
+}
+
+const char* path_line_text(const char* dir) {
+    for (int i = 0; i < 7; ++i)
+        if (!dir[i]) return "";
+    return dir + 7;
+}
+
+void draw_path_line() {
+    restore_region(25, 0, 185, 8);
+    Rgb c = text_colour_rgb();
+    draw_text_9(state.screen, path_line_text(state.current_dir), 46, -2, c.r, c.g, c.b);
+}

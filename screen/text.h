@@ -1,0 +1,42 @@
+// The text family: every text on screen is rendered, copied and released by these.
+#pragma once
+#include <cstdint>
+
+struct SDL_Surface;
+typedef struct _TTF_Font TTF_Font;
+
+struct Rgb {
+    int r, g, b;
+};
+constexpr Rgb RED{248, 0, 0};
+constexpr Rgb GREEN{0, 248, 0};
+constexpr Rgb WHITE{255, 255, 255};
+constexpr Rgb KEY_BLUE{0, 0, 255};
+constexpr Rgb OPTION_GREY{189, 206, 219};
+constexpr Rgb ENTRY_RED{255, 0, 0};
+constexpr Rgb EDITOR_WHITE{255, 255, 251};
+
+// The colours sampled from the skin sheet (blue, green, red bytes), as red, green, blue.
+Rgb text_colour_rgb();
+Rgb list_colour_rgb();
+
+// Closes current_font and opens the embedded font again at `size` points; returns it.
+TTF_Font* reopen_font(uint8_t size);
+
+void draw_text(SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b);
+void draw_text_current(SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b);
+void draw_text_7(SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b);
+void draw_text_8(SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b);
+void draw_text_9(SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b);
+void draw_text_11(SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b);
+void draw_text_12(SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b);
+void draw_text_14(SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b);
+void draw_text_18(SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b);
+void draw_number(SDL_Surface* dst, int n, int x, int y, int r, int g, int b);
+void draw_number_7(SDL_Surface* dst, int n, int x, int y, int r, int g, int b);
+
+// The working directory as the header shows it: without its first seven characters
+// ("" for a shorter path).
+const char* path_line_text(const char* dir);
+// Redraws the path line of the header from current_dir.
+void draw_path_line();

@@ -1,0 +1,140 @@
+#include "tests/harness.h"
+
+#include <SDL/SDL.h>
+#include <SDL/SDL_mixer.h>
+#include <SDL/SDL_ttf.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "core/main_loop.h"
+#include "core/startup.h"
+#include "device/buttons.h"
+#include "device/clock.h"
+#include "screen/screenshot.h"
+
+std::string fixture_path(const std::string& name) { return std::string(FIXTURE_DIR) + "/" + name; }
+
+namespace {
+uint32_t read_rgb(SDL_Surface* s, int x, int y) {
+    if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h) return 0xFFFFFFFFu;
+    const Uint8* p = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
+    Uint32 v = 0;
+    switch (s->format->BytesPerPixel) {
+        case 4: v = *reinterpret_cast<const Uint32*>(p); break;
+        case 3: v = p[0] | (p[1] << 8) | (p[2] << 16); break;
+        case 2: v = *reinterpret_cast<const Uint16*>(p); break;
+        default: v = *p; break;
+    }
+    Uint8 r, g, b;
+    SDL_GetRGB(v, s->format, &r, &g, &b);
+    return (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
+}
+}  // namespace
+
+void PlayerTest::SetUp() {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("VESPERON_SCALE", "1", 1);
+    char cwd[4096];
+    old_cwd = getcwd(cwd, sizeof cwd) ? cwd : "/";
+    char tmpl[] = "/tmp/vesperon-test.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    reset_player_state();
+    clear_injected_button_word();
+    use_test_clock(1000);
+}
+
+void PlayerTest::TearDown() {
+    Mix_HaltMusic();
+    Mix_FreeMusic(state.music);
+    state.music = nullptr;
+    Mix_CloseAudio();
+    TTF_Quit();
+    SDL_Quit();
+    reset_player_state();
+    clear_injected_button_word();
+    if (chdir(old_cwd.c_str()) != 0) {
+        ADD_FAILURE() << "cannot return to " << old_cwd;
+    }
+    std::string cmd = "chmod -R u+rwx '" + dir + "' 2>/dev/null; rm -rf '" + dir + "'";
+    if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
+}
+
+void PlayerTest::start_program_for_test() { ASSERT_TRUE(start_program()); }
+
+void PlayerTest::load_builtin_skin() {
+    if (!state.screen) start_program_for_test();
+    ASSERT_TRUE(load_skin(builtin_skin_path()));
+}
+
+void PlayerTest::start_loop() {
+    if (!state.screen) start_program_for_test();
+    main_loop_start();
+}
+
+void PlayerTest::press(int button) {
+    SDL_Event e{};
+    e.type = SDL_JOYBUTTONDOWN;
+    e.jbutton.type = SDL_JOYBUTTONDOWN;
+    e.jbutton.which = 0;
+    e.jbutton.button = static_cast<Uint8>(button);
+    e.jbutton.state = SDL_PRESSED;
+    ASSERT_EQ(SDL_PushEvent(&e), 0);
+}
+
+void PlayerTest::pass(int n) {
+    for (int i = 0; i < n; ++i) main_loop_pass();
+}
+
+void PlayerTest::advance_ms(uint32_t ms) { advance_test_clock(ms); }
+
+void PlayerTest::hold(uint32_t raw_bits) { inject_button_word(raw_bits); }
+
+uint32_t PlayerTest::pixel(int x, int y) const { return read_rgb(state.screen, x, y); }
+uint32_t PlayerTest::sheet_pixel(int x, int y) const { return read_rgb(state.skin, x, y); }
+
+bool PlayerTest::shows_sprite(const SheetRect& r, int x, int y) const {
+    for (int dy = 0; dy < r.h; ++dy)
+        for (int dx = 0; dx < r.w; ++dx)
+            if (pixel(x + dx, y + dy) != sheet_pixel(r.x + dx, r.y + dy)) return false;
+    return true;
+}
+
+bool PlayerTest::shows_background(int x, int y, int w, int h) const { return changed_pixels(x, y, w, h) == 0; }
+
+int PlayerTest::changed_pixels(int x, int y, int w, int h) const {
+    int n = 0;
+    for (int dy = 0; dy < h; ++dy)
+        for (int dx = 0; dx < w; ++dx)
+            if (pixel(x + dx, y + dy) != sheet_pixel(x + dx, y + dy)) ++n;
+    return n;
+}
+
+void PlayerTest::save_screen(const std::string& name) const { save_png(state.screen, name.c_str()); }
+
+void PlayerTest::write_file(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(path(name), std::ios::binary);
+    out << bytes;
+}
+
+std::string PlayerTest::read_file(const std::string& name) const {
+    std::ifstream in(name.size() && name[0] == '/' ? name : path(name), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void PlayerTest::make_dir(const std::string& name) const { mkdir(path(name).c_str(), 0755); }
+
+void PlayerTest::copy_fixture(const std::string& fixture, const std::string& name) const {
+    std::ifstream in(fixture_path(fixture), std::ios::binary);
+    ASSERT_TRUE(in.good()) << "missing fixture " << fixture;
+    std::ofstream out(path(name), std::ios::binary);
+    out << in.rdbuf();
+}
