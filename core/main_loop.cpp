@@ -2,7 +2,6 @@
 #include <cstdlib>
 
 // Placeholder bodies, replaced as the module is built.
-int idle_pass_limit() { return 0; }
 void main_loop_start() {}
 void main_loop_pass() {}
 [[noreturn]] void main_loop() { exit(0); }

@@ -17,3 +17,5 @@ void use_test_clock(uint32_t start) {
 void advance_test_clock(uint32_t ms) { test_now += ms; }
 
 void use_real_clock() { test_clock = false; }
+
+bool test_clock_in_use() { return test_clock; }

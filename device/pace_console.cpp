@@ -1,0 +1,6 @@
+#include "device/clock.h"
+
+// The console's loop runs unpaced; its timers count passes.
+void pace_loop() {}
+
+int idle_pass_limit() { return 200000; }
