@@ -1,7 +1,136 @@
 #include "library/playlist.h"
 
-// Placeholder bodies, replaced as the module is built.
-void load_playlist() {}
-bool save_playlist() { return false; }
-bool rewrite_playlist() { return false; }
-void draw_playlist_line() {}
+#include <sys/types.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/files.h"
+#include "core/state.h"
+#include "screen/skin.h"
+#include "screen/status.h"
+#include "screen/text.h"
+
+namespace {
+constexpr const char* HEADER_LINE = "##EXTM3U:\n";
+constexpr const char* INFO_LINE = "#EXTINF:\n";
+
+// The path of a pair as the list keeps it: line end (the last two characters) removed and
+// backslashes turned into slashes. False when the path cannot be kept: a byte of 128 or more,
+// a zero byte, or more than a slot holds.
+bool take_path(char* line, ssize_t length, char* slot) {
+    size_t n = length >= 2 ? static_cast<size_t>(length) - 2 : 0;
+    if (n >= SLOT_SIZE) return false;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c >= 128 || c == 0) return false;
+        if (c == '\\') line[i] = '/';
+    }
+    memcpy(slot, line, n);
+    slot[n] = '\0';
+    return true;
+}
+
+// Reads the pairs after the first line into music_files and playlist_info. Returns true when
+// nothing was skipped, cut or left unread, so that writing the list back gives the same file.
+bool read_pairs(FILE* file) {
+    char* info = nullptr;
+    char* path = nullptr;
+    size_t info_size = 0, path_size = 0;
+    bool whole = true;
+    state.music_count = 0;
+    if (getline(&info, &info_size, file) >= 0) {
+        for (;;) {
+            ssize_t info_length = getline(&info, &info_size, file);
+            if (info_length < 0) break;
+            if (state.music_count == MUSIC_CAPACITY) {
+                whole = false;
+                break;
+            }
+            ssize_t path_length = getline(&path, &path_size, file);
+            if (path_length < 0 || path[path_length - 1] != '\n') {
+                whole = false;  // a pair cut short by the end of the file
+                break;
+            }
+            // A line end of LF alone costs the path its last real character.
+            if (path_length < 2 || path[path_length - 2] != '\r') whole = false;
+            if (!take_path(path, path_length, state.music_files.slots[state.music_count])) {
+                whole = false;
+                continue;
+            }
+            // An information line too long for its slot is cut; it is only ever written back.
+            char* info_slot = state.playlist_info.slots[state.music_count];
+            if (!copy_text_cut(info_slot, SLOT_SIZE, info) || strlen(info) != static_cast<size_t>(info_length))
+                whole = false;
+            ++state.music_count;
+        }
+    }
+    if (ferror(file)) whole = false;
+    free(info);
+    free(path);
+    return whole;
+}
+}  // namespace
+
+void load_playlist() {
+    const char* name = nullptr;
+    if (state.playlist_from_memory)
+        name = state.playlist_name;
+    else if (state.picker_cursor >= 0 && state.picker_cursor < state.playlist_count)
+        name = state.playlist_files.at(state.picker_cursor);
+    state.playlist_from_memory = 0;
+    // Only a regular file is read: a FIFO with a playlist name would block the player.
+    FILE* file = name && is_regular_file(name) ? fopen(name, "rb") : nullptr;
+    if (!file) return;
+    bool whole = read_pairs(file);
+    fclose(file);
+
+    state.file_cursor = 0;
+    state.playlist_loaded = 1;
+    if (!copy_text(state.playlist_dir, state.current_dir)) state.playlist_dir[0] = '\0';
+    if (name != state.playlist_name) copy_text(state.playlist_name, name);
+    // The rewrite needs the file's absolute path; without it the header shows the name alone.
+    if (state.current_dir[0] != '/' || !join_path(state.playlist_path, state.current_dir, state.playlist_name)) {
+        copy_text(state.playlist_path, state.playlist_name);
+        whole = false;
+    }
+    state.playlist_intact = whole ? 1 : 0;
+    draw_playlist_line();
+}
+
+bool save_playlist() {
+    char file[1024];
+    if (!join_path(file, state.editor_dir, state.entry_text)) return false;
+    std::string bytes = HEADER_LINE;
+    for (int i = state.editor_count - 1; i >= 0; --i) {
+        bytes += INFO_LINE;
+        bytes += state.editor_entries.at(i);
+        bytes += "\r\n";
+    }
+    if (!write_file_atomically(file, bytes.data(), bytes.size())) return false;
+    draw_text_11(state.screen, "...SAVED...", 265, 104, GREEN.r, GREEN.g, GREEN.b);
+    present_screen();
+    return true;
+}
+
+bool rewrite_playlist() {
+    if (!state.playlist_loaded || !state.playlist_intact) return false;
+    std::string bytes = HEADER_LINE;
+    for (int i = 0; i < state.music_count; ++i) {
+        const char* entry = state.music_files.at(i);
+        if (strcmp(entry, REMOVED_MARK) == 0) continue;
+        bytes += state.playlist_info.at(i);
+        bytes += entry;
+        bytes += "\r\n";
+    }
+    return write_file_atomically(state.playlist_path, bytes.data(), bytes.size());
+}
+
+void draw_playlist_line() {
+    restore_region(42, 7, 169, 10);
+    reopen_font(9);
+    Rgb c = text_colour_rgb();
+    draw_text_current(state.screen, state.playlist_path, 46, 6, c.r, c.g, c.b);
+}

@@ -1,10 +1,16 @@
 // Playlist files: load, save from the editor, rewrite after a removal.
 #pragma once
 
+// Reads the playlist chosen by playlist_from_memory (playlist_name, or the PLAYLIST BROWSER
+// entry at picker_cursor) into music_files and playlist_info and enters playlist mode.
+// A file that cannot be opened changes nothing. playlist_intact becomes 1 only when nothing
+// was skipped or cut while reading. playlist_from_memory is 0 afterwards in every case.
 void load_playlist();
-// Returns true when the file was written (and "...SAVED..." shown).
+// Writes editor_entries, newest first, to editor_dir/entry_text. Returns true when the file was
+// written (and "...SAVED..." shown); on failure the old file stays as it was.
 bool save_playlist();
-// Returns true when the file was rewritten.
+// Writes the loaded playlist back without its "Deleted from playlist" entries. Refused (false,
+// nothing written) unless the list is the loaded playlist's own, read without loss.
 bool rewrite_playlist();
 // Draws the playlist line of the header from playlist_path.
 void draw_playlist_line();

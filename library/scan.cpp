@@ -1,8 +1,168 @@
 #include "library/scan.h"
 
-// Placeholder bodies, replaced as the module is built.
-bool is_directory(const char*) { return false; }
-int32_t sort_key(const char*) { return 0; }
-void sort_music() {}
-void scan_directory() {}
-void enter_directory(const char*) {}
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/state.h"
+#include "screen/text.h"
+
+bool is_directory(const char* name) {
+    struct stat st;
+    return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int32_t sort_key(const char* name) {
+    int c0 = static_cast<unsigned char>(name[0]);
+    int c1 = c0 ? static_cast<unsigned char>(name[1]) : 0;
+    int c2 = c1 ? static_cast<unsigned char>(name[2]) : 0;
+    int f = c0 > 96 ? c0 - 32 : c0;
+    return 10000 * f + 140 * c1 + c2;
+}
+
+namespace {
+// Applies a permutation to the first n slots of a table: slot k receives old slot order[k].
+// Follows each cycle with one spare slot, so every entry is copied once.
+template <int N>
+void permute(PathTable<N>& table, const int* order, int n, bool* placed) {
+    std::fill(placed, placed + n, false);
+    char spare[SLOT_SIZE];
+    for (int start = 0; start < n; ++start) {
+        if (placed[start] || order[start] == start) continue;
+        memcpy(spare, table.slots[start], SLOT_SIZE);
+        int k = start;
+        while (order[k] != start) {
+            memcpy(table.slots[k], table.slots[order[k]], SLOT_SIZE);
+            placed[k] = true;
+            k = order[k];
+        }
+        memcpy(table.slots[k], spare, SLOT_SIZE);
+        placed[k] = true;
+    }
+}
+
+void note_failure(const char* message) {
+    fputs(message, stdout);
+    fflush(stdout);
+}
+
+void empty_lists() {
+    state.music_count = 0;
+    state.dir_count = 0;
+    state.skin_count = 0;
+    state.playlist_count = 0;
+    state.picture_count = 0;
+    state.file_cursor = 0;
+    state.dir_cursor = 0;
+    state.playlist_intact = 0;
+}
+
+// Reads the working directory into the lists. "." is left out and ".." takes slot 0 of
+// dir_names whatever its place in the stream, as on the card, where the stream starts with
+// ".", "..". A full list takes no more; a name that does not fit a slot is left out.
+bool read_working_directory() {
+    empty_lists();
+    if (!getcwd(state.cwd_buffer, sizeof state.cwd_buffer)) copy_text(state.cwd_buffer, ".");
+    state.current_dir = state.cwd_buffer;
+
+    DIR* stream = opendir(".");
+    if (!stream) {
+        note_failure("opendir() failure; terminating");
+        return false;
+    }
+    int dirs = 1;  // slot 0 is kept for ".."
+    bool parent = false;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(stream);
+        if (!entry) break;
+        const char* name = entry->d_name;
+        if (strcmp(name, ".") == 0) continue;
+        if (is_directory(name)) {
+            if (strcmp(name, "..") == 0)
+                parent = state.dir_names.set(0, name);
+            else
+                state.dir_names.append(dirs, name);
+        }
+        if (strstr(name, ".mp3") || strstr(name, ".ogg") || strstr(name, ".mod") || strstr(name, ".wav"))
+            state.music_files.append(state.music_count, name);
+        if (strstr(name, ".skin")) state.skin_files.append(state.skin_count, name);
+        if (strstr(name, ".m3u")) state.playlist_files.append(state.playlist_count, name);
+        if (strstr(name, ".jpg")) state.picture_files.append(state.picture_count, name);
+    }
+    bool failed = errno != 0;
+    closedir(stream);
+    if (!parent) {
+        memmove(state.dir_names.slots[0], state.dir_names.slots[1], static_cast<size_t>(dirs - 1) * SLOT_SIZE);
+        --dirs;
+    }
+    state.dir_count = dirs;
+    if (failed) {
+        note_failure("readdir() failure; terminating");
+        return false;
+    }
+    return true;
+}
+
+bool change_directory(const char* path) { return path && chdir(path) == 0; }
+
+void finish_listing() {
+    sort_music();
+    draw_path_line();
+}
+}  // namespace
+
+void sort_music() {
+    static int order[MUSIC_CAPACITY];
+    static int32_t keys[MUSIC_CAPACITY];
+    static bool placed[MUSIC_CAPACITY];
+    int n = std::min(state.music_count, MUSIC_CAPACITY);
+    if (n < 2) return;
+    for (int i = 0; i < n; ++i) {
+        order[i] = i;
+        keys[i] = sort_key(state.music_files.slots[i]);
+    }
+    // Exchanging neighbours whose keys are strictly out of order, pass after pass, ends in the
+    // stable order by key; a stable sort reaches it in O(n log n).
+    std::stable_sort(order, order + n, [](int a, int b) { return keys[a] < keys[b]; });
+    permute(state.music_files, order, n, placed);
+    permute(state.playlist_info, order, n, placed);
+}
+
+void scan_directory() {
+    if (!read_working_directory()) exit(1);
+    finish_listing();
+}
+
+bool rescan_directory() {
+    bool ok = read_working_directory();
+    if (!ok) {
+        empty_lists();
+        state.dir_names.append(state.dir_count, "..");
+    }
+    finish_listing();
+    return ok;
+}
+
+bool enter_directory(const char* name) {
+    char previous[4096];
+    const char* back = getcwd(previous, sizeof previous);
+    if (!change_directory(name)) {
+        rescan_directory();
+        return false;
+    }
+    if (read_working_directory()) {
+        finish_listing();
+        return true;
+    }
+    // When there is no way back, the listing of `name` falls back to ".." alone.
+    change_directory(back);
+    rescan_directory();
+    return false;
+}

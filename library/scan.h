@@ -3,12 +3,26 @@
 
 #include <cstdint>
 
+// True when `name` (relative to the working directory) is a directory, links followed.
 bool is_directory(const char* name);
 // Sort key of a name: 10000 x f(c0) + 140 x c1 + c2, only the first character folded.
+// Bytes past the end of a shorter name count as 0.
 int32_t sort_key(const char* name);
+// Orders the music list by key, equal keys in their present order; each playlist_info slot
+// moves with its music_files slot.
 void sort_music();
-// Lists the working directory. When it cannot be read: at start-up the program ends with the
-// message; while browsing the previous directory is entered again and listed.
+
+// Every listing below refills dir_names, music_files, skin_files, playlist_files and
+// picture_files from the working directory, sorts the music, resets both cursors, clears
+// playlist_intact and redraws the path line. A directory that cannot be opened or read prints
+// "opendir() failure; terminating" or "readdir() failure; terminating" on standard output.
+
+// The start-up scan: a directory that cannot be read ends the program with status 1.
 void scan_directory();
-// Changes to a directory of the list and scans it (going back when it cannot be read).
-void enter_directory(const char* name);
+// Lists the working directory again without ever ending the program. Returns false when it
+// cannot be read; the lists then hold only ".." so the user can still climb out.
+bool rescan_directory();
+// Changes to `name` (an entry of dir_names) and lists it. When the change fails the working
+// directory is listed again; when the new directory cannot be read the previous one is entered
+// and listed again. Returns true when `name` was entered and listed.
+bool enter_directory(const char* name);
