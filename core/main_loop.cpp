@@ -1,9 +1,155 @@
 #include "core/main_loop.h"
+
+#include <SDL/SDL_mixer.h>
+
+#include <cstdio>
 #include <cstdlib>
 
-// Placeholder bodies, replaced as the module is built.
-void main_loop_start() {}
-void main_loop_pass() {}
-[[noreturn]] void main_loop() { exit(0); }
-void dispatch_button(int) {}
-void rebuild_main_screen() {}
+#include "core/browser.h"
+#include "core/lockup.h"
+#include "core/menus.h"
+#include "core/playlist_editor.h"
+#include "core/startup.h"
+#include "core/state.h"
+#include "core/text_entry.h"
+#include "device/buttons.h"
+#include "device/clock.h"
+#include "device/registers.h"
+#include "library/playlist.h"
+#include "library/scan.h"
+#include "playback/memory_file.h"
+#include "playback/play_clock.h"
+#include "playback/sequence.h"
+#include "screen/main_screen.h"
+#include "screen/skin.h"
+#include "screen/song_info.h"
+#include "screen/status.h"
+#include "screen/text.h"
+
+namespace {
+// A remembered sheet that cannot be loaded gives way to the built-in one; without even that
+// there is nothing to draw with.
+void load_start_skin() {
+    if (load_skin(state.loaded_skin_path)) return;
+    if (load_skin(builtin_skin_path())) return;
+    fprintf(stderr, "vesperon: cannot load the built-in skin sheet %s\n", builtin_skin_path());
+    exit(1);
+}
+
+void take_presses() {
+    for (;;) {
+        InputEvent e = poll_input();
+        if (e.kind == InputKind::NONE) return;
+        if (e.kind == InputKind::QUIT) exit_to_launcher();
+        if (apply_press_rules(e.button)) dispatch_button(e.button);
+    }
+}
+}  // namespace
+
+void main_loop_start() {
+    copy_text(state.loaded_skin_path, builtin_skin_path());
+    state.track_path = "x";
+    read_memory_file();
+
+    load_start_skin();
+    copy_text(state.default_skin_path, state.loaded_skin_path);
+
+    state.file_cursor = 0;
+    state.music_count = 0;
+    state.dir_count = 0;
+    state.dir_cursor = 0;
+    state.skin_count = 0;
+    scan_directory();
+    if (state.playlist_loaded == 1) load_playlist();
+
+    set_cpu_clock(cpu_speed_mhz(state.cpu_speed));
+
+    state.clock_base = now_ms();
+    state.sec_units = 0;
+
+    Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 512);
+    Mix_VolumeMusic(state.volume);
+    // SDL_mixer keeps the hook until it is replaced, so registering it once here serves the
+    // whole run; it is only ever called when a track plays to its end.
+    Mix_HookMusicFinished(end_of_music_hook);
+
+    resume_at_start();
+    if (state.shuffle == 1) draw_sprite(sprite::shuffle_lamp, 65, 221);
+
+    open_button_device();
+    state.track_path_tail = state.track_path + 1;
+
+    draw_main_screen();
+    draw_volume();
+    state.playing = 1;
+    state.music_finished = 0;
+}
+
+void main_loop_pass() {
+    if (state.music_finished == 1) advance_track();
+    clock_tick();
+    if (state.screen_mode == MODE_BROWSER) {
+        read_buttons();
+        hold_scroll();
+    }
+    if (state.screen_mode == MODE_OPTIONS) {
+        read_buttons();
+        seek_pass();
+    }
+    if (clock_second()) lockup_second();
+    ++state.loop_count;
+    maybe_write_marker();
+    run_idle_timers();
+    run_lcd_countdown();
+    take_presses();
+    pace_loop();
+}
+
+void main_loop() {
+    main_loop_start();
+    for (;;) main_loop_pass();
+}
+
+void dispatch_button(int button) {
+    if (button == BUTTON_VOL_UP) {
+        volume_up();
+        return;
+    }
+    if (button == BUTTON_VOL_DOWN) {
+        volume_down();
+        return;
+    }
+    // The diagonals (1, 3, 5, 7) and the stick press (18 and above) have no handler.
+    if (button < 0 || button > BUTTON_X || (button < BUTTON_START && button % 2 == 1)) return;
+    switch (state.screen_mode) {
+        case MODE_BROWSER: handle_browser_button(button); break;
+        case MODE_OPTIONS: handle_options_button(button); break;
+        case MODE_PICKER: handle_picker_button(button); break;
+        case MODE_CONFIRM_DELETE: handle_confirm_button(button); break;
+        case MODE_LOCKED: handle_locked_button(button); break;
+        case MODE_PLAYER_OPTIONS: handle_player_options_button(button); break;
+        case MODE_PLAYLIST_NAME:
+        case MODE_SEARCH_ENTRY: handle_text_entry_button(button); break;
+        case MODE_PLAYLIST_EDITOR: handle_editor_button(button); break;
+        default: break;
+    }
+}
+
+void rebuild_main_screen() {
+    restore_region(0, 0, 320, 240);
+    derive_skin_colours();
+    Rgb c = text_colour_rgb();
+    reopen_font(18);
+    draw_text(state.screen, state.tag_title, 88, 191, c.r, c.g, c.b);
+    reopen_font(10);
+    draw_text(state.screen, state.tag_artist, 209, 214, c.r, c.g, c.b);
+    reopen_font(9);
+    draw_text(state.screen, state.tag_album, 209, 228, c.r, c.g, c.b);
+    draw_volume();
+    draw_sprite(state.playing == 1 ? sprite::icon_play : sprite::icon_pause, 3, 193);
+    draw_path_line();
+    reopen_font(10);
+    draw_text_current(state.screen, bitrate_text(state.bitrate_code), 6, 209, c.r, c.g, c.b);
+    draw_number(state.screen, 44, 48, 209, c.r, c.g, c.b);
+    if (state.shuffle == 1) draw_sprite(sprite::shuffle_lamp, 65, 221);
+}
