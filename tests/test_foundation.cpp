@@ -1,14 +1,424 @@
 #include <SDL/SDL.h>
+#include <SDL/SDL_ttf.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/startup.h"
+#include "device/buttons.h"
+#include "device/display.h"
+#include "device/registers.h"
+#include "screen/status.h"
+#include "screen/text.h"
 #include "tests/harness.h"
 
-TEST_F(PlayerTest, BuiltinSheetLoadsAndGivesGreenAndWhiteText) {
+namespace {
+SDL_Surface* make_surface(int w, int h) {
+    return SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+}
+
+uint32_t surface_pixel(SDL_Surface* s, int x, int y) {
+    return static_cast<const Uint32*>(s->pixels)[y * s->pitch / 4 + x] & 0xFFFFFF;
+}
+
+// Rightmost column holding a non-black pixel, or -1.
+int rightmost_ink(SDL_Surface* s) {
+    for (int x = s->w - 1; x >= 0; --x)
+        for (int y = 0; y < s->h; ++y)
+            if (surface_pixel(s, x, y)) return x;
+    return -1;
+}
+
+bool same_pixels(SDL_Surface* a, SDL_Surface* b, int x, int y, int w, int h) {
+    for (int dy = 0; dy < h; ++dy)
+        for (int dx = 0; dx < w; ++dx)
+            if (surface_pixel(a, x + dx, y + dy) != surface_pixel(b, x + dx, y + dy)) return false;
+    return true;
+}
+
+// Draws `text` with an independently opened font of `size` points onto a copy of the region.
+void render_reference(SDL_Surface* dst, const char* text, int size, int x, int y, Rgb c) {
+    TTF_Font* f = TTF_OpenFont(font_path(), size);
+    ASSERT_NE(f, nullptr);
+    SDL_Color colour{static_cast<Uint8>(c.r), static_cast<Uint8>(c.g), static_cast<Uint8>(c.b), 0};
+    SDL_Surface* r = TTF_RenderText_Blended(f, text, colour);
+    ASSERT_NE(r, nullptr);
+    SDL_Rect to{static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
+    SDL_BlitSurface(r, nullptr, dst, &to);
+    SDL_FreeSurface(r);
+    TTF_CloseFont(f);
+}
+
+// A 24-bit BMP of w x h whose first row holds `text` 16 pixels before its end and `list` at its end.
+std::string bmp_with_samples(int w, int h, Rgb text, Rgb list) {
+    int row = (w * 3 + 3) & ~3;
+    std::string b(54 + row * h, '\0');
+    auto put32 = [&](int at, uint32_t v) { memcpy(&b[at], &v, 4); };
+    auto put16 = [&](int at, uint16_t v) { memcpy(&b[at], &v, 2); };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, static_cast<uint32_t>(b.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, w);
+    put32(22, h);
+    put16(26, 1);
+    put16(28, 24);
+    size_t first_row = 54 + static_cast<size_t>(row) * (h - 1);  // bottom-up: the first row is stored last
+    auto set = [&](int x, Rgb c) {
+        b[first_row + x * 3] = static_cast<char>(c.b);
+        b[first_row + x * 3 + 1] = static_cast<char>(c.g);
+        b[first_row + x * 3 + 2] = static_cast<char>(c.r);
+    };
+    if (w >= 16) set(w - 16, text);
+    set(w - 1, list);
+    return b;
+}
+}  // namespace
+
+TEST_F(PlayerTest, AssetsAreWrittenByteForByte) {
+    start_program_for_test();
+    EXPECT_STREQ(font_path(), FONT_PATH);
+    EXPECT_STREQ(builtin_skin_path(), BUILTIN_SKIN_PATH);
+    EXPECT_EQ(asset_font_size, 65932u);
+    EXPECT_EQ(asset_skin_size, 485334u);
+    std::string font = read_file(FONT_PATH), skin = read_file(BUILTIN_SKIN_PATH);
+    ASSERT_EQ(font.size(), asset_font_size);
+    ASSERT_EQ(skin.size(), asset_skin_size);
+    EXPECT_EQ(memcmp(font.data(), asset_font, font.size()), 0);
+    EXPECT_EQ(memcmp(skin.data(), asset_skin, skin.size()), 0);
+    EXPECT_EQ(font, read_file(fixture_path("../../assets/Vera.ttf")));
+}
+
+TEST_F(PlayerTest, AssetReplacesAPlantedLinkInsteadOfWritingThroughIt) {
+    write_file("victim", "precious");
+    std::string fixed = path("asset");
+    ASSERT_EQ(symlink(path("victim").c_str(), fixed.c_str()), 0);
+    const unsigned char data[] = {'n', 'e', 'w'};
+    char out[300];
+    EXPECT_STREQ(write_asset(fixed.c_str(), data, sizeof data, out, sizeof out), fixed.c_str());
+    EXPECT_EQ(read_file("victim"), "precious");
+    EXPECT_EQ(read_file("asset"), "new");
+    struct stat st;
+    ASSERT_EQ(lstat(fixed.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+TEST_F(PlayerTest, SkinColoursComeFromTheEndOfTheFirstRow) {
+    start_program_for_test();
+    struct Case {
+        int width;
+        Rgb text, list;
+    } cases[] = {
+        {480, {0, 0, 255}, {255, 0, 0}},   // a blue label colour and red list lines
+        {200, {10, 20, 30}, {40, 50, 60}},  // another width: still counted from the row end
+    };
+    for (const Case& c : cases) {
+        write_file("other.skin", bmp_with_samples(c.width, 20, c.text, c.list));
+        ASSERT_TRUE(load_skin(path("other.skin").c_str()));
+        Rgb t = text_colour_rgb(), l = list_colour_rgb();
+        EXPECT_EQ((std::vector<int>{t.r, t.g, t.b}), (std::vector<int>{c.text.r, c.text.g, c.text.b})) << c.width;
+        EXPECT_EQ((std::vector<int>{l.r, l.g, l.b}), (std::vector<int>{c.list.r, c.list.g, c.list.b})) << c.width;
+    }
+    // A row shorter than the sample offset is clamped to its start, never read before it.
+    write_file("narrow.skin", bmp_with_samples(4, 4, {1, 2, 3}, {7, 8, 9}));
+    ASSERT_TRUE(load_skin(path("narrow.skin").c_str()));
+    EXPECT_EQ(state.text_colour, static_cast<const uint8_t*>(state.skin->pixels));
+    EXPECT_EQ(list_colour_rgb().r, 7);
+}
+
+TEST_F(PlayerTest, BuiltinSheetGivesGreenAndWhiteAndAFailedLoadKeepsIt) {
     load_builtin_skin();
-    ASSERT_NE(state.text_colour, nullptr);
-    EXPECT_EQ(state.text_colour[2], 0);
-    EXPECT_EQ(state.text_colour[1], 248);
-    EXPECT_EQ(state.text_colour[0], 0);
-    EXPECT_EQ(state.list_colour[0], 255);
-    EXPECT_EQ(state.list_colour[2], 255);
+    Rgb t = text_colour_rgb(), l = list_colour_rgb();
+    EXPECT_EQ((std::vector<int>{t.r, t.g, t.b}), (std::vector<int>{0, 248, 0}));
+    EXPECT_EQ((std::vector<int>{l.r, l.g, l.b}), (std::vector<int>{255, 255, 255}));
+    SDL_Surface* before = state.skin;
+    write_file("broken.skin", "not an image");
+    EXPECT_FALSE(load_skin(path("broken.skin").c_str()));
+    EXPECT_FALSE(load_skin(path("missing.skin").c_str()));
+    EXPECT_EQ(state.skin, before);
+    EXPECT_EQ(text_colour_rgb().g, 248);
+}
+
+TEST_F(PlayerTest, TimeDigitsShowTheClock) {
+    load_builtin_skin();
+    struct Case {
+        int mt, mu, st, su;
+        int shown[4];
+    } cases[] = {
+        {0, 3, 0, 7, {0, 3, 0, 7}},
+        {0, 0, 5, 10, {0, 0, 5, 0}},   // a seconds value of 10 before the roll-over shows 0
+        {12, 4, 5, 9, {2, 4, 5, 9}},   // from 100 minutes on the tens show their last digit
+        {0, 0, -1, 3, {0, 0, 0, 3}},   // a digit borrowed below 0 shows 0
+    };
+    for (const Case& c : cases) {
+        state.min_tens = c.mt;
+        state.min_units = c.mu;
+        state.sec_tens = c.st;
+        state.sec_units = c.su;
+        draw_time_digits();
+        const int xs[4] = {28, 39, 57, 68};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(shows_sprite(sprite::digit(c.shown[i]), xs[i], 193)) << c.mt << c.mu << ":" << c.st << c.su;
+    }
+}
+
+TEST_F(PlayerTest, VolumeFieldTexts) {
+    load_builtin_skin();
+    SDL_Surface* expected = make_surface(320, 240);
+    struct Case {
+        int volume;
+        const char* number_text;
+        bool headphones;
+    } cases[] = {{0, "0 (Mute)", false}, {1, "1", true},      {10, "10", true},
+                 {11, "11", false},      {119, "119", false}, {120, "120 (Max)", false}};
+    for (const Case& c : cases) {
+        state.volume = c.volume;
+        draw_volume();
+        SDL_BlitSurface(state.skin, nullptr, expected, nullptr);
+        render_reference(expected, c.number_text, 9, 248, -1, text_colour_rgb());
+        if (c.headphones) render_reference(expected, "HeadPhones", 9, 260, -1, text_colour_rgb());
+        EXPECT_TRUE(same_pixels(state.screen, expected, 210, 0, 110, 9)) << c.volume;
+    }
+    state.volume = 121;
+    draw_volume();
+    EXPECT_TRUE(shows_background(210, 0, 110, 9));
+    SDL_FreeSurface(expected);
+}
+
+TEST_F(PlayerTest, NumbersAreDrawnInDecimal) {
+    start_program_for_test();
+    reopen_font(9);
+    SDL_Surface* got = make_surface(200, 20);
+    SDL_Surface* want = make_surface(200, 20);
+    struct Case {
+        int n;
+        const char* text;
+    } cases[] = {{0, "0"}, {-5, "-5"}, {INT_MAX, "2147483647"}};
+    for (const Case& c : cases) {
+        SDL_FillRect(got, nullptr, 0);
+        SDL_FillRect(want, nullptr, 0);
+        draw_number(got, c.n, 3, 2, 255, 255, 255);
+        render_reference(want, c.text, 9, 3, 2, WHITE);
+        EXPECT_TRUE(same_pixels(got, want, 0, 0, 200, 20)) << c.n;
+    }
+    SDL_FreeSurface(got);
+    SDL_FreeSurface(want);
+}
+
+TEST_F(PlayerTest, CopyingMembersCutAt255CharactersAndDrawTextDoesNot) {
+    start_program_for_test();
+    reopen_font(11);
+    std::string text(300, 'W');
+    int w255 = 0, w300 = 0, h = 0;
+    TTF_SizeText(state.font_11, text.substr(0, 255).c_str(), &w255, &h);
+    TTF_SizeText(state.font_11, text.c_str(), &w300, &h);
+    SDL_Surface* wide = make_surface(w300 + 50, 30);
+    draw_text_11(wide, text.c_str(), 0, 0, 255, 255, 255);
+    int cut_end = rightmost_ink(wide);
+    SDL_FillRect(wide, nullptr, 0);
+    draw_text(wide, text.c_str(), 0, 0, 255, 255, 255);
+    int full_end = rightmost_ink(wide);
+    EXPECT_LE(cut_end, w255);
+    EXPECT_GT(cut_end, w255 - 20);
+    EXPECT_GT(full_end, w255 + 100);
+    SDL_FreeSurface(wide);
+}
+
+TEST_F(PlayerTest, TextClipsAtTheTopEdgeAndEmptyTextDrawsNothing) {
+    start_program_for_test();
+    SDL_Surface* at0 = make_surface(100, 30);
+    SDL_Surface* atm2 = make_surface(100, 30);
+    SDL_FillRect(at0, nullptr, 0);
+    SDL_FillRect(atm2, nullptr, 0);
+    draw_text_9(at0, "Vol", 0, 0, 255, 255, 255);
+    draw_text_9(atm2, "Vol", 0, -2, 255, 255, 255);
+    EXPECT_NE(rightmost_ink(at0), -1);
+    for (int y = 0; y + 2 < 30; ++y)
+        for (int x = 0; x < 100; ++x) ASSERT_EQ(surface_pixel(atm2, x, y), surface_pixel(at0, x, y + 2));
+    SDL_FillRect(at0, nullptr, 0);
+    draw_text_9(at0, "", 0, 0, 255, 255, 255);
+    EXPECT_EQ(rightmost_ink(at0), -1);
+    SDL_FreeSurface(at0);
+    SDL_FreeSurface(atm2);
+}
+
+TEST_F(PlayerTest, ColourComponentsKeepTheirLowEightBits) {
+    start_program_for_test();
+    SDL_Surface* a = make_surface(60, 20);
+    SDL_Surface* b = make_surface(60, 20);
+    SDL_FillRect(a, nullptr, 0);
+    SDL_FillRect(b, nullptr, 0);
+    draw_text_12(a, "Hi", 0, 0, 255, 255, 2555);
+    draw_text_12(b, "Hi", 0, 0, 255, 255, 251);
+    EXPECT_TRUE(same_pixels(a, b, 0, 0, 60, 20));
+    SDL_FreeSurface(a);
+    SDL_FreeSurface(b);
+}
+
+TEST_F(PlayerTest, ReopenFontReplacesTheCurrentFont) {
+    start_program_for_test();
+    TTF_Font* a = reopen_font(12);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(state.current_font, a);
+    TTF_Font* b = reopen_font(12);
+    EXPECT_EQ(state.current_font, b);
+    EXPECT_EQ(TTF_FontHeight(b), TTF_FontHeight(state.font_12));
+}
+
+TEST_F(PlayerTest, NothingReachesTheWindowWhileTheLcdIsOff) {
+    load_builtin_skin();
+    SDL_Surface* window = SDL_GetVideoSurface();
+    ASSERT_NE(window, nullptr);
+    present_screen();
+    uint32_t shown = surface_pixel(window, 100, 100);
+    SDL_FillRect(state.screen, nullptr, SDL_MapRGB(state.screen->format, 255, 0, 255));
+    state.lcd_is_off = 1;
+    present_screen();
+    EXPECT_EQ(surface_pixel(window, 100, 100), shown);
+    state.lcd_is_off = 0;
+    present_screen();
+    EXPECT_EQ(surface_pixel(window, 100, 100), 0xFF00FFu);
+}
+
+TEST(Registers, PllValueForEveryCpuSetting) {
+    struct Case {
+        int cpu_speed, mhz;
+        uint16_t value;
+    } cases[] = {{0, 140, 0x3004}, {1, 140, 0x3004}, {2, 120, 0x2804},
+                 {3, 115, 0x2604}, {4, 100, 0x2004}, {5, 150, 0x3504}};
+    volatile uint8_t* w = register_window();
+    for (const Case& c : cases) {
+        EXPECT_EQ(cpu_speed_mhz(c.cpu_speed), c.mhz);
+        *reinterpret_cast<volatile uint32_t*>(w + REG_SAVED) = 0xCAFEF00D;
+        set_cpu_clock(cpu_speed_mhz(c.cpu_speed));
+        EXPECT_EQ(*reinterpret_cast<volatile uint16_t*>(w + REG_PLL), c.value) << c.cpu_speed;
+        EXPECT_EQ(*reinterpret_cast<volatile uint32_t*>(w + REG_SAVED), 0xCAFEF00Du);
+    }
+}
+
+TEST_F(PlayerTest, LcdSwitchTouchesOnlyItsBitAndTheWindowGoesBlack) {
+    load_builtin_skin();
+    volatile uint16_t& lcd = *reinterpret_cast<volatile uint16_t*>(register_window() + REG_LCD);
+    lcd = 0xA5A5 | LCD_ENABLE_BIT;
+    present_screen();
+    switch_lcd_off();
+    EXPECT_EQ(lcd, (0xA5A5 | LCD_ENABLE_BIT) & ~LCD_ENABLE_BIT);
+    EXPECT_EQ(state.lcd_is_off, 1);
+    EXPECT_FALSE(lcd_enabled());
+    SDL_Surface* window = SDL_GetVideoSurface();
+    EXPECT_EQ(surface_pixel(window, 0, 100), 0u);
+    EXPECT_EQ(surface_pixel(window, 160, 230), 0u);
+    switch_lcd_on();
+    EXPECT_EQ(lcd, 0xA5A5 | LCD_ENABLE_BIT);
+    EXPECT_EQ(state.lcd_is_off, 0);
+    EXPECT_EQ(surface_pixel(window, 160, 230), pixel(160, 230));
+}
+
+TEST(DesktopKeys, KeyboardGivesButtonNumbersAndRawBits) {
+    struct Case {
+        int key, button;
+        uint32_t raw;
+    } cases[] = {
+        {SDLK_UP, BUTTON_UP, RAW_UP},          {SDLK_DOWN, BUTTON_DOWN, RAW_DOWN},
+        {SDLK_LEFT, BUTTON_LEFT, RAW_LEFT},    {SDLK_RIGHT, BUTTON_RIGHT, RAW_RIGHT},
+        {SDLK_a, 12, 1u << 12},                {SDLK_b, 13, 1u << 13},
+        {SDLK_y, 14, 1u << 15},                {SDLK_x, 15, 1u << 14},  // X and Y cross
+        {SDLK_r, 10, 1u << 11},                {SDLK_l, 11, 1u << 10},  // so do L and R
+        {SDLK_RETURN, BUTTON_START, RAW_START}, {SDLK_KP_ENTER, BUTTON_START, RAW_START},
+        {SDLK_TAB, BUTTON_SELECT, RAW_SELECT}, {SDLK_PLUS, 16, 1u << 16},
+        {SDLK_EQUALS, 16, 1u << 16},           {SDLK_KP_PLUS, 16, 1u << 16},
+        {SDLK_MINUS, 17, 1u << 17},            {SDLK_KP_MINUS, 17, 1u << 17},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(button_for_key(c.key), c.button) << c.key;
+        EXPECT_EQ(raw_bit_for_button(c.button), c.raw) << c.key;
+    }
+    for (int key : {SDLK_ESCAPE, SDLK_SPACE, SDLK_q, SDLK_F1}) EXPECT_EQ(button_for_key(key), -1) << key;
+}
+
+TEST_F(PlayerTest, KeyPressIsOnePressAndADirectionReadsHeldAfterTheDelay) {
+    start_program_for_test();
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_DOWN;
+    SDL_PushEvent(&e);
+    InputEvent in = poll_input();
+    EXPECT_EQ(in.kind, InputKind::PRESS);
+    EXPECT_EQ(in.button, BUTTON_DOWN);
+    EXPECT_EQ(poll_input().kind, InputKind::NONE);
+    uint32_t word = 0xFFFF;
+    ASSERT_TRUE(read_button_word(&word));
+    EXPECT_EQ(word & RAW_DOWN, 0u);  // a tap is not a hold
+    advance_ms(HOLD_DELAY_MS);
+    ASSERT_TRUE(read_button_word(&word));
+    EXPECT_EQ(word & RAW_DOWN, RAW_DOWN);
+    e.type = SDL_KEYUP;
+    SDL_PushEvent(&e);
+    EXPECT_EQ(poll_input().kind, InputKind::NONE);
+    ASSERT_TRUE(read_button_word(&word));
+    EXPECT_EQ(word, 0u);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_EQ(poll_input().kind, InputKind::QUIT);
+}
+
+TEST(DesktopWindow, ScaleFitsTheDesktopOrFollowsTheSetting) {
+    struct Case {
+        int w, h;
+        const char* env;
+        int scale;
+    } cases[] = {{1920, 1080, nullptr, 3}, {1280, 800, nullptr, 2}, {640, 480, nullptr, 1},
+                 {3840, 2160, nullptr, 4}, {0, 0, nullptr, 1},       {640, 480, "5", 5},
+                 {1920, 1080, "1", 1},     {1920, 1080, "9", 3},     {1920, 1080, "x", 3}};
+    for (const Case& c : cases) EXPECT_EQ(choose_scale(c.w, c.h, c.env), c.scale) << c.w << "x" << c.h;
+}
+
+TEST(Helpers, BoundedCopyAndJoinRefuseWhatDoesNotFit) {
+    char small[8] = "keep";
+    EXPECT_FALSE(copy_text(small, "12345678"));
+    EXPECT_STREQ(small, "keep");
+    EXPECT_TRUE(copy_text(small, "1234567"));
+    EXPECT_STREQ(small, "1234567");
+    EXPECT_FALSE(join_path(small, "abc", "defg"));
+    EXPECT_STREQ(small, "1234567");
+    EXPECT_TRUE(join_path(small, "abc", "def"));
+    EXPECT_STREQ(small, "abc/def");
+    char cut[4];
+    EXPECT_FALSE(copy_text_cut(cut, sizeof cut, "abcdef"));
+    EXPECT_STREQ(cut, "abc");
+
+    static PathTable<3> table;
+    int count = 0;
+    std::string long_name(SLOT_SIZE, 'n');
+    EXPECT_FALSE(table.append(count, long_name.c_str()));
+    EXPECT_TRUE(table.append(count, "a"));
+    EXPECT_TRUE(table.append(count, "b"));
+    EXPECT_TRUE(table.append(count, "c"));
+    EXPECT_FALSE(table.append(count, "d"));
+    EXPECT_EQ(count, 3);
+    EXPECT_STREQ(table.at(3), "");
+    EXPECT_STREQ(table.at(-1), "");
+    EXPECT_FALSE(table.set(3, "x"));
+}
+
+TEST_F(PlayerTest, ResetPutsEveryFieldBackToItsStartValue) {
+    state.volume = 3;
+    state.music_count = 7;
+    state.music_files.set(0, "a.mp3");
+    copy_text(state.loaded_skin_path, "/elsewhere");
+    state.music_finished = 1;
+    reset_player_state();
+    EXPECT_EQ(state.volume, 120);
+    EXPECT_EQ(state.music_count, 0);
+    EXPECT_STREQ(state.music_files.at(0), "");
+    EXPECT_STREQ(state.loaded_skin_path, "/tmp/layout.skin");
+    EXPECT_STREQ(state.track_path, "x");
+    EXPECT_EQ(state.music_finished.load(), 0);
+    EXPECT_EQ(state.current_dir, state.cwd_buffer);
 }
