@@ -1,0 +1,305 @@
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "library/scan.h"
+#include "tests/harness.h"
+#include "tests/unprivileged.h"
+
+namespace {
+template <int N>
+std::vector<std::string> entries(const PathTable<N>& table, int count) {
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) out.push_back(table.at(i));
+    return out;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+// The directory stream's own order, "." and ".." left out.
+std::vector<std::string> stream_order(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    while (const dirent* e = d ? readdir(d) : nullptr)
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    if (d) closedir(d);
+    return names;
+}
+
+std::vector<std::string> keep_if(const std::vector<std::string>& names, const char* part) {
+    std::vector<std::string> out;
+    for (const auto& n : names)
+        if (n.find(part) != std::string::npos) out.push_back(n);
+    return out;
+}
+
+std::string working_directory() {
+    char buf[4096];
+    return getcwd(buf, sizeof buf) ? buf : "";
+}
+}  // namespace
+
+class Scan : public PlayerTest {};
+
+TEST_F(Scan, ClassifiesByCaseSensitiveSubstringAnywhereInTheName) {
+    struct Row {
+        const char* name;
+        bool directory;
+        bool dir, music, skin, playlist, picture;
+    };
+    const Row rows[] = {
+        {"Song.MP3", false, false, false, false, false, false},
+        {"song.mp3.bak", false, false, true, false, false, false},
+        {"._song.mp3", false, false, true, false, false, false},
+        {"Live.mp3", true, true, true, false, false, false},
+        {"cover.jpg.m3u", false, false, false, false, true, true},
+        {"a.ogg", false, false, true, false, false, false},
+        {"b.mod", false, false, true, false, false, false},
+        {"c.wav", false, false, true, false, false, false},
+        {"Blue.skin", false, false, false, true, false, false},
+        {"x.skin.mp3", false, false, true, true, false, false},
+        {"mix.m3u", false, false, false, false, true, false},
+        {"pic.jpg", false, false, false, false, false, true},
+        {"pic.JPG", false, false, false, false, false, false},
+        {"notes.txt", false, false, false, false, false, false},
+        {".hidden", true, true, false, false, false, false},
+        {"plain", true, true, false, false, false, false},
+    };
+    for (const Row& r : rows) {
+        if (r.directory)
+            make_dir(r.name);
+        else
+            write_file(r.name, "");
+    }
+    ASSERT_EQ(symlink("plain", path("link").c_str()), 0);             // followed: a directory
+    ASSERT_EQ(symlink("nowhere", path("broken.mp3").c_str()), 0);   // failed status: not one
+    state.file_cursor = 3;
+    state.dir_cursor = 2;
+    state.playlist_intact = 1;
+    scan_directory();
+
+    auto dirs = entries(state.dir_names, state.dir_count);
+    auto music = entries(state.music_files, state.music_count);
+    auto skins = entries(state.skin_files, state.skin_count);
+    auto lists = entries(state.playlist_files, state.playlist_count);
+    auto pics = entries(state.picture_files, state.picture_count);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(contains(dirs, r.name), r.dir);
+        EXPECT_EQ(contains(music, r.name), r.music);
+        EXPECT_EQ(contains(skins, r.name), r.skin);
+        EXPECT_EQ(contains(lists, r.name), r.playlist);
+        EXPECT_EQ(contains(pics, r.name), r.picture);
+    }
+    EXPECT_TRUE(contains(dirs, "link"));
+    EXPECT_FALSE(contains(dirs, "broken.mp3"));
+    EXPECT_TRUE(contains(music, "broken.mp3"));
+    EXPECT_EQ(dirs.size(), 5u);
+    EXPECT_EQ(dirs[0], "..");
+    EXPECT_EQ(music.size(), 8u);
+    EXPECT_EQ(state.file_cursor, 0);
+    EXPECT_EQ(state.dir_cursor, 0);
+    EXPECT_EQ(state.playlist_intact, 0);
+    EXPECT_EQ(std::string(state.current_dir), dir);
+}
+
+TEST_F(Scan, EmptyDirectoryListsOnlyTheParent) {
+    state.music_count = 5;
+    state.skin_count = 2;
+    state.picture_count = 7;
+    scan_directory();
+    EXPECT_EQ(state.dir_count, 1);
+    EXPECT_STREQ(state.dir_names.at(0), "..");
+    EXPECT_EQ(state.music_count, 0);
+    EXPECT_EQ(state.skin_count, 0);
+    EXPECT_EQ(state.playlist_count, 0);
+    EXPECT_EQ(state.picture_count, 0);
+}
+
+TEST_F(Scan, ParentComesFirstAndEverythingElseInStreamOrder) {
+    for (int i = 0; i < 40; ++i) {
+        make_dir("d" + std::to_string(i * 7919 % 1000));
+        write_file("s" + std::to_string(i) + ".skin", "");
+        write_file("p" + std::to_string(i) + ".m3u", "");
+        write_file("j" + std::to_string(i) + ".jpg", "");
+    }
+    scan_directory();
+    auto stream = stream_order(dir);
+    auto expected_dirs = keep_if(stream, "d");
+    expected_dirs.insert(expected_dirs.begin(), "..");
+    EXPECT_EQ(entries(state.dir_names, state.dir_count), expected_dirs);
+    EXPECT_EQ(entries(state.skin_files, state.skin_count), keep_if(stream, ".skin"));
+    EXPECT_EQ(entries(state.playlist_files, state.playlist_count), keep_if(stream, ".m3u"));
+    EXPECT_EQ(entries(state.picture_files, state.picture_count), keep_if(stream, ".jpg"));
+}
+
+TEST_F(Scan, SortKeyFoldsOnlyTheFirstCharacter) {
+    struct Row {
+        const char* name;
+        int32_t key;
+    };
+    const Row rows[] = {
+        {"abc.mp3", 663819},     {"Abc.mp3", 663819},     {"aBc.mp3", 659339},
+        {"B1 intro.mp3", 666892}, {"Az.mp3", 667126},      {"{x", 910000 + 140 * 'x'},
+        {"[x", 910000 + 140 * 'x'}, {"\xe9t\xe9", 2010000 + 140 * 't' + 0xe9}, {"", 0},
+        {"a", 650000},           {"ab", 663720},
+    };
+    for (const Row& r : rows) EXPECT_EQ(sort_key(r.name), r.key) << r.name;
+}
+
+TEST_F(Scan, MusicIsInKeyOrderWithEqualKeysInScanOrder) {
+    for (const char* name : {"Az.mp3", "abc.mp3", "B1 intro.mp3", "Abc.mp3", "aBc.mp3", "Zed.ogg", "0.wav"})
+        write_file(name, "");
+    scan_directory();
+    auto stream = stream_order(dir);
+    auto abc = std::find(stream.begin(), stream.end(), "abc.mp3");
+    auto Abc = std::find(stream.begin(), stream.end(), "Abc.mp3");
+    std::vector<std::string> same_key = abc < Abc ? std::vector<std::string>{"abc.mp3", "Abc.mp3"}
+                                                  : std::vector<std::string>{"Abc.mp3", "abc.mp3"};
+    std::vector<std::string> expected{"0.wav", "aBc.mp3", same_key[0], same_key[1], "B1 intro.mp3", "Az.mp3",
+                                      "Zed.ogg"};
+    EXPECT_EQ(entries(state.music_files, state.music_count), expected);
+}
+
+// The order of the exchange passes, literally: neighbours with a strictly greater key first
+// are swapped, pass after pass, until a pass swaps nothing.
+TEST_F(Scan, SortGivesTheOrderOfTheExchangePasses) {
+    std::mt19937 rng(20240611);
+    const char alphabet[] = {'a', 'A', 'b', 'B', '[', '{', '1', ' ', '\xe9', '~'};
+    for (int round = 0; round < 300; ++round) {
+        int n = round == 0 ? MUSIC_CAPACITY : static_cast<int>(rng() % 70);
+        std::vector<std::string> names;
+        for (int i = 0; i < n; ++i) {
+            std::string name;
+            int len = static_cast<int>(rng() % 5);
+            for (int c = 0; c < len; ++c) name += alphabet[rng() % sizeof alphabet];
+            name += "#" + std::to_string(i);  // tells equal keys apart
+            names.push_back(name);
+        }
+        state.music_count = n;
+        for (int i = 0; i < n; ++i) {
+            state.music_files.set(i, names[i].c_str());
+            state.playlist_info.set(i, ("info of " + names[i]).c_str());
+        }
+        std::vector<std::string> expected = names;
+        for (bool swapped = true; swapped;) {
+            swapped = false;
+            for (int i = 0; i + 1 < n; ++i)
+                if (sort_key(expected[i].c_str()) > sort_key(expected[i + 1].c_str())) {
+                    std::swap(expected[i], expected[i + 1]);
+                    swapped = true;
+                }
+        }
+        sort_music();
+        ASSERT_EQ(entries(state.music_files, n), expected) << "round " << round;
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(std::string(state.playlist_info.at(i)), "info of " + expected[i]) << "round " << round;
+    }
+}
+
+TEST_F(Scan, FullListsTakeNoMore) {
+    for (int i = 0; i < 260; ++i) make_dir("dir" + std::to_string(i));
+    // Each name lands in two lists: music and picture, skin and playlist.
+    for (int i = 0; i < MUSIC_CAPACITY + 10; ++i) write_file("t" + std::to_string(i) + ".mp3.jpg", "");
+    for (int i = 0; i < SMALL_LIST_CAPACITY + 5; ++i) write_file("s" + std::to_string(i) + ".skin.m3u", "");
+    scan_directory();
+    EXPECT_EQ(state.dir_count, DIR_CAPACITY);
+    EXPECT_EQ(state.music_count, MUSIC_CAPACITY);
+    EXPECT_EQ(state.picture_count, MUSIC_CAPACITY);
+    EXPECT_EQ(state.skin_count, SMALL_LIST_CAPACITY);
+    EXPECT_EQ(state.playlist_count, SMALL_LIST_CAPACITY);
+    EXPECT_STREQ(state.dir_names.at(0), "..");
+    auto dirs = entries(state.dir_names, state.dir_count);
+    std::sort(dirs.begin() + 1, dirs.end());
+    EXPECT_EQ(std::unique(dirs.begin(), dirs.end()), dirs.end());
+    for (int i = 1; i < state.dir_count; ++i) EXPECT_EQ(state.dir_names.at(i)[0], 'd');
+    for (int i = 0; i < state.music_count; ++i) {
+        ASSERT_NE(strstr(state.music_files.at(i), ".mp3.jpg"), nullptr) << i;
+        if (i > 0) {
+            ASSERT_LE(sort_key(state.music_files.at(i - 1)), sort_key(state.music_files.at(i)));
+        }
+    }
+}
+
+TEST_F(Scan, PathLineShowsTheDirectoryOnlyBeyondSevenCharacters) {
+    load_builtin_skin();
+    scan_directory();
+    EXPECT_GT(changed_pixels(25, 0, 185, 8), 0);
+    ASSERT_EQ(chdir("/"), 0);
+    ASSERT_TRUE(rescan_directory());
+    EXPECT_STREQ(state.current_dir, "/");
+    EXPECT_TRUE(shows_background(25, 0, 185, 8));
+}
+
+TEST_F(Scan, EnteringDirectories) {
+    make_dir("sub");
+    write_file("sub/a.mp3", "");
+    write_file("top.mp3", "");
+    scan_directory();
+    state.file_cursor = 1;
+    state.dir_cursor = 1;
+
+    EXPECT_TRUE(enter_directory("sub"));
+    EXPECT_EQ(working_directory(), dir + "/sub");
+    EXPECT_EQ(std::string(state.current_dir), dir + "/sub");
+    EXPECT_EQ(entries(state.dir_names, state.dir_count), std::vector<std::string>{".."});
+    EXPECT_EQ(entries(state.music_files, state.music_count), std::vector<std::string>{"a.mp3"});
+    EXPECT_EQ(state.file_cursor, 0);
+    EXPECT_EQ(state.dir_cursor, 0);
+
+    EXPECT_TRUE(enter_directory(".."));
+    EXPECT_EQ(working_directory(), dir);
+
+    // A change that fails lists the same directory again.
+    state.music_count = 0;
+    EXPECT_FALSE(enter_directory("missing"));
+    EXPECT_EQ(working_directory(), dir);
+    EXPECT_EQ(entries(state.music_files, state.music_count), std::vector<std::string>{"top.mp3"});
+}
+
+// Root reads every directory; the children below give that right up first.
+TEST_F(Scan, UnreadableDirectoryWhileBrowsingGoesBackToThePreviousOne) {
+    make_dir("locked");
+    write_file("keep.mp3", "");
+    ASSERT_EQ(chmod(path("locked").c_str(), 0311), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);  // the message goes to standard output; let the check see it
+            if (!drop_root_rights()) _exit(10);
+            rescan_directory();
+            if (enter_directory("locked")) _exit(11);
+            if (working_directory() != dir) _exit(12);
+            if (state.music_count != 1 || strcmp(state.music_files.at(0), "keep.mp3") != 0) _exit(13);
+            if (!contains(entries(state.dir_names, state.dir_count), "locked")) _exit(14);
+            // Listing where there is nothing to read still offers the way up.
+            if (chdir("locked") != 0 || rescan_directory()) _exit(15);
+            if (state.dir_count != 1 || strcmp(state.dir_names.at(0), "..") != 0 || state.music_count != 0)
+                _exit(16);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^opendir\\(\\) failure; terminatingopendir\\(\\) failure; terminating$");
+}
+
+TEST_F(Scan, UnreadableStartDirectoryEndsTheProgram) {
+    make_dir("locked");
+    ASSERT_EQ(chmod(path("locked").c_str(), 0311), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            if (!drop_root_rights() || chdir("locked") != 0) _exit(10);
+            scan_directory();
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(1), "^opendir\\(\\) failure; terminating$");
+}
