@@ -1,0 +1,706 @@
+// Makes a small demo library of the player's own making: synthesised tracks in every format the
+// player plays (MP3 and Ogg encoded once from masters this tool renders, WAV and a ProTracker
+// module written here), ID3v1 tags, two covers, a playlist and the sample skin.
+//
+//   make_demo <dir> [<media-dir>]  build the library in <dir>; the encoded tracks and covers are
+//                                  read from <media-dir> (default: assets/demo of the source tree)
+//   make_demo --masters <dir>      write the masters that tools/make_demo_media.sh encodes:
+//                                  <dir>/mp3/*.wav, <dir>/ogg/*.wav, <dir>/jpg/*.bmp
+#include <SDL/SDL.h>
+#include <SDL/SDL_ttf.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/files.h"
+#include "core/startup.h"
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+constexpr int MASTER_RATE = 44100;
+constexpr int WAV_RATE = 22050;  // the WAV track is kept small; the mixer doubles it exactly
+
+// ---------------------------------------------------------------- synthesis
+
+enum Instrument { EPIANO, BELL, PLUCK, PAD, BASS, FLUTE, KICK, HAT };
+enum Accompaniment { SUSTAINED_PAD, ARPEGGIO, WALTZ };
+
+struct Chord {
+    int bass, a, b, c;  // MIDI notes: the bass, then three chord tones from low to high
+};
+constexpr int REST = 0;
+constexpr int HOLD = -1;  // the previous melody note goes on for this step too
+
+struct Song {
+    double bpm;         // quarter notes a minute
+    int steps_per_bar;  // eighth notes: 8 in 4/4, 6 in 3/4
+    std::vector<Chord> chords;  // one a bar
+    std::vector<int> melody;    // one a step: a MIDI note, REST or HOLD
+    Instrument lead;
+    Instrument comp;
+    Accompaniment style;
+    bool drums;
+};
+
+double note_hz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
+
+// A fixed-seed generator, so every run renders the same bytes.
+struct Noise {
+    uint32_t s = 0x2545F491u;
+    double next() {
+        s = s * 1664525u + 1013904223u;
+        return static_cast<int32_t>(s) / 2147483648.0;
+    }
+};
+
+class Mixdown {
+public:
+    Mixdown(int rate, double seconds) : rate_(rate), buf_(static_cast<size_t>(rate * seconds), 0.0) {}
+
+    // Adds one note starting at `start` seconds, held for `held` seconds.
+    void add(Instrument ins, double start, double held, int midi, double gain) {
+        const double f = note_hz(midi), w = 2 * PI * f;
+        const size_t first = static_cast<size_t>(start * rate_);
+        if (ins == PLUCK) {
+            add_pluck(first, held, f, gain);
+            return;
+        }
+        const double length = held + tail(ins);
+        double phase = 0;
+        for (size_t i = 0; i < static_cast<size_t>(length * rate_) && first + i < buf_.size(); ++i) {
+            const double t = static_cast<double>(i) / rate_;
+            const double release = t < held ? 1.0 : std::exp(-(t - held) * release_rate(ins));
+            double v = 0;
+            switch (ins) {
+                case EPIANO:
+                    v = (1 - std::exp(-t * 300)) * std::exp(-t * 1.8) *
+                        (std::sin(w * t) + 0.35 * std::sin(2 * w * t) * std::exp(-t * 3) +
+                         0.08 * std::sin(3 * w * t) * std::exp(-t * 6) + 0.03 * std::sin(7 * w * t) * std::exp(-t * 25));
+                    break;
+                case BELL:
+                    v = (1 - std::exp(-t * 500)) *
+                        (std::sin(w * t) * std::exp(-t * 1.3) + 0.45 * std::sin(2 * w * t) * std::exp(-t * 2.6) +
+                         0.2 * std::sin(3.01 * w * t) * std::exp(-t * 4.5) + 0.12 * std::sin(4.2 * w * t) * std::exp(-t * 10));
+                    break;
+                case PAD:
+                    for (double detune : {0.996, 1.0, 1.004})
+                        for (int n = 1; n <= 6; ++n) v += std::pow(0.6, n) / n * std::sin(n * w * detune * t);
+                    v *= std::min(1.0, t / 0.3) / 2.0;
+                    break;
+                case BASS:
+                    v = (1 - std::exp(-t * 200)) * (0.4 + 0.6 * std::exp(-t * 4)) *
+                        (std::sin(w * t) + 0.3 * std::sin(2 * w * t) + 0.08 * std::sin(3 * w * t));
+                    break;
+                case FLUTE: {
+                    const double vibrato = t > 0.2 ? 0.004 * std::sin(2 * PI * 5.0 * t) : 0.0;
+                    phase += w * (1 + vibrato) / rate_;
+                    v = std::min(1.0, t / 0.06) * 0.85 * (std::sin(phase) + 0.15 * std::sin(2 * phase));
+                    break;
+                }
+                case KICK:
+                    phase += 2 * PI * (45 + 90 * std::exp(-t * 30)) / rate_;
+                    v = std::sin(phase) * std::exp(-t * 9);
+                    break;
+                case HAT: {
+                    const double n = noise_.next();
+                    v = (n - last_noise_) * 0.5 * std::exp(-t * 70);
+                    last_noise_ = n;
+                    break;
+                }
+                case PLUCK: break;
+            }
+            buf_[first + i] += gain * release * v;
+        }
+    }
+
+    // A dotted-eighth echo, then the peak brought to -1 dB and a short fade at the end.
+    std::vector<int16_t> finish(double echo_delay) {
+        const size_t d = static_cast<size_t>(echo_delay * rate_);
+        std::vector<double> echo(buf_.size(), 0.0);
+        for (size_t n = d; n < buf_.size(); ++n) echo[n] = buf_[n - d] + 0.35 * echo[n - d];
+        double peak = 1e-9;
+        for (size_t n = 0; n < buf_.size(); ++n) {
+            buf_[n] += 0.25 * echo[n];
+            peak = std::max(peak, std::fabs(buf_[n]));
+        }
+        const size_t fade = static_cast<size_t>(0.8 * rate_);
+        std::vector<int16_t> out(buf_.size());
+        for (size_t n = 0; n < buf_.size(); ++n) {
+            double v = buf_[n] * 0.89 / peak;
+            if (n + fade > buf_.size()) v *= static_cast<double>(buf_.size() - n) / fade;
+            out[n] = static_cast<int16_t>(std::lround(v * 32767));
+        }
+        return out;
+    }
+
+private:
+    static double tail(Instrument ins) {
+        switch (ins) {
+            case BELL: return 2.5;
+            case PAD: return 0.8;
+            case KICK: return 0.35;
+            case HAT: return 0.08;
+            default: return 0.5;
+        }
+    }
+    static double release_rate(Instrument ins) {
+        switch (ins) {
+            case BELL: case KICK: case HAT: return 0.0;  // they ring on by themselves
+            case PAD: return 5.0;
+            default: return 14.0;
+        }
+    }
+    // A plucked string: a burst of softened noise circulating in a delay line that damps it.
+    void add_pluck(size_t first, double held, double f, double gain) {
+        const size_t period = std::max<size_t>(2, static_cast<size_t>(rate_ / f + 0.5));
+        std::vector<double> line(period);
+        double prev = 0;
+        for (double& x : line) x = prev = 0.5 * prev + 0.5 * noise_.next();
+        const double length = held + 0.6;
+        for (size_t i = 0; i < static_cast<size_t>(length * rate_) && first + i < buf_.size(); ++i) {
+            const double t = static_cast<double>(i) / rate_;
+            const size_t k = i % period;
+            const double out = line[k];
+            line[k] = 0.996 * 0.5 * (line[k] + line[(k + 1) % period]);
+            const double release = t < held ? 1.0 : std::exp(-(t - held) * 8);
+            buf_[first + i] += gain * release * out;
+        }
+    }
+
+    int rate_;
+    std::vector<double> buf_;
+    Noise noise_;
+    double last_noise_ = 0;
+};
+
+double step_seconds(const Song& s) { return 60.0 / s.bpm / 2; }
+
+std::vector<int16_t> render(const Song& s, int rate) {
+    const double step = step_seconds(s), bar = step * s.steps_per_bar;
+    const bool waltz_time = s.steps_per_bar == 6;
+    Mixdown mix(rate, bar * s.chords.size() + 1.6);
+    for (size_t i = 0; i < s.chords.size(); ++i) {
+        const Chord& c = s.chords[i];
+        const double t0 = bar * i;
+        if (waltz_time) {
+            mix.add(BASS, t0, 5 * step, c.bass, 0.30);
+        } else {
+            mix.add(BASS, t0, 3.5 * step, c.bass, 0.28);
+            mix.add(BASS, t0 + 4 * step, 3.5 * step, c.bass, 0.22);
+        }
+        const int tones[4] = {c.a, c.b, c.c, c.b};
+        switch (s.style) {
+            case SUSTAINED_PAD:
+                for (int n : {c.a, c.b, c.c}) mix.add(s.comp, t0, bar, n, 0.10);
+                break;
+            case ARPEGGIO:
+                for (int k = 0; k < s.steps_per_bar; ++k) mix.add(s.comp, t0 + k * step, 2 * step, tones[k % 4], 0.11);
+                break;
+            case WALTZ:
+                for (int k : {2, 4})
+                    for (int n : {c.a, c.b, c.c}) mix.add(s.comp, t0 + k * step, 1.5 * step, n, 0.07);
+                break;
+        }
+        if (s.drums) {
+            for (int k = 0; k < s.steps_per_bar; k += 4) mix.add(KICK, t0 + k * step, 0, 0, 0.35);
+            for (int k = 0; k < s.steps_per_bar; ++k) mix.add(HAT, t0 + k * step, 0, 0, k % 2 ? 0.05 : 0.09);
+        }
+    }
+    for (size_t k = 0; k < s.melody.size(); ++k) {
+        if (s.melody[k] <= 0) continue;
+        size_t len = 1;
+        while (k + len < s.melody.size() && s.melody[k + len] == HOLD) ++len;
+        mix.add(s.lead, k * step, len * step * 0.95, s.melody[k], 0.30);
+    }
+    return mix.finish(3 * step);
+}
+
+// ---------------------------------------------------------------- the songs
+
+const Song LANTERNS{100, 8,
+                    {{36, 55, 60, 64}, {45, 57, 60, 64}, {41, 57, 60, 65}, {43, 55, 59, 62}, {41, 57, 60, 65}, {36, 55, 60, 64}},
+                    {76, HOLD, 79, HOLD, 81, 79, 76, HOLD,   72, HOLD, 74, 76, HOLD, HOLD, REST, REST,
+                     81, HOLD, 84, HOLD, 81, 79, 77, HOLD,   79, HOLD, HOLD, 74, 76, HOLD, 79, HOLD,
+                     81, 79, 76, HOLD, 74, HOLD, 72, HOLD,   72, HOLD, HOLD, HOLD, HOLD, HOLD, HOLD, HOLD},
+                    EPIANO, PAD, SUSTAINED_PAD, true};
+
+const Song SLOW_RIVER{84, 8,
+                      {{38, 53, 57, 60}, {43, 53, 59, 62}, {36, 52, 55, 59}, {45, 55, 60, 64}, {38, 53, 57, 62}},
+                      {69, HOLD, HOLD, 72, 74, HOLD, HOLD, HOLD,   77, HOLD, 76, 74, HOLD, HOLD, 71, HOLD,
+                       72, HOLD, HOLD, HOLD, 76, HOLD, 79, HOLD,   76, HOLD, 74, HOLD, 72, HOLD, 69, HOLD,
+                       74, HOLD, HOLD, HOLD, HOLD, HOLD, HOLD, HOLD},
+                      PLUCK, PLUCK, ARPEGGIO, false};
+
+const Song FIREFLY_WALTZ{150, 6,
+                         {{43, 59, 62, 67}, {40, 59, 64, 67}, {36, 60, 64, 67}, {38, 57, 62, 66}, {43, 59, 62, 67},
+                          {40, 59, 64, 67}, {36, 60, 64, 67}, {38, 57, 62, 66}, {43, 59, 62, 67}, {43, 59, 62, 67}},
+                         {74, HOLD, 79, HOLD, 83, HOLD,   83, HOLD, HOLD, 81, 79, HOLD,   76, HOLD, 79, HOLD, 84, HOLD,
+                          81, HOLD, HOLD, HOLD, 78, HOLD, 79, HOLD, 83, HOLD, 86, HOLD,   88, HOLD, 86, HOLD, 83, HOLD,
+                          84, HOLD, 83, HOLD, 81, HOLD,   81, HOLD, HOLD, 83, 81, HOLD,   79, HOLD, HOLD, HOLD, HOLD, HOLD},
+                         FLUTE, EPIANO, WALTZ, false};
+
+const Song GLASS_SHELLS{108, 8,
+                        {{45, 57, 60, 64}, {41, 57, 60, 65}, {48, 55, 60, 64}, {43, 55, 59, 62}, {41, 57, 60, 65}, {45, 57, 60, 64}},
+                        {81, HOLD, 84, HOLD, 88, HOLD, 86, 84,   81, HOLD, HOLD, HOLD, 79, HOLD, 81, HOLD,
+                         79, HOLD, 76, HOLD, 79, HOLD, 84, HOLD,   86, HOLD, HOLD, 83, HOLD, HOLD, 79, HOLD,
+                         81, 84, 81, 79, 76, HOLD, 74, HOLD,     76, HOLD, HOLD, HOLD, 81, HOLD, HOLD, HOLD},
+                        BELL, PAD, SUSTAINED_PAD, true};
+
+const Song LOW_TIDE{72, 8,
+                    {{41, 57, 60, 65}, {38, 57, 62, 65}, {46, 58, 62, 65}, {48, 55, 60, 64}, {41, 57, 60, 65}},
+                    {72, HOLD, HOLD, HOLD, 69, HOLD, 72, HOLD,   74, HOLD, HOLD, HOLD, 77, HOLD, 76, 74,
+                     74, HOLD, HOLD, HOLD, HOLD, HOLD, 72, HOLD,   72, HOLD, HOLD, HOLD, 67, HOLD, 70, HOLD,
+                     69, HOLD, HOLD, HOLD, HOLD, HOLD, HOLD, HOLD},
+                    FLUTE, PAD, SUSTAINED_PAD, false};
+
+const Song MORNING_BELL{112, 8,
+                        {{38, 57, 62, 66}, {45, 57, 61, 64}, {47, 59, 62, 66}, {38, 57, 62, 66}},
+                        {78, HOLD, 81, HOLD, 86, HOLD, 81, HOLD,   76, HOLD, 81, HOLD, 85, HOLD, 88, HOLD,
+                         86, HOLD, 85, 83, HOLD, HOLD, 78, HOLD,   86, HOLD, HOLD, HOLD, HOLD, HOLD, HOLD, HOLD},
+                        BELL, PLUCK, ARPEGGIO, false};
+
+// ---------------------------------------------------------------- the library
+
+enum Format { MP3, OGG };
+
+struct EncodedTrack {
+    const char* name;  // file name without its extension
+    Format format;
+    const char* dir;   // "" for the top of the library
+    const Song* song;
+    // ID3v1 tag (MP3 only)
+    const char* title;
+    const char* artist;
+    const char* album;
+    const char* year;
+    const char* comment;
+    int genre;
+};
+
+const EncodedTrack ENCODED[] = {
+    {"Lanterns", MP3, "Evening Set", &LANTERNS, "Lanterns", "The Vesper Trio", "Evening Set", "2025",
+     "Synthesised demo track", 10},  // New Age
+    {"Slow River", MP3, "Evening Set", &SLOW_RIVER, "Slow River", "The Vesper Trio", "Evening Set", "2025",
+     "Synthesised demo track", 8},  // Jazz
+    {"Firefly Waltz", MP3, "Evening Set", &FIREFLY_WALTZ, "Firefly Waltz", "The Vesper Trio", "Evening Set", "2025",
+     "Synthesised demo track", 32},  // Classical
+    {"Glass Shells", OGG, "Tidepool", &GLASS_SHELLS, "", "", "", "", "", 0},
+    {"Low Tide", OGG, "Tidepool", &LOW_TIDE, "", "", "", "", "", 0},
+};
+
+const char* const COVER_DIR = "Evening Set";
+const char* const WAV_NAME = "Morning Bell.wav";
+const char* const MOD_NAME = "Pebble Dance.mod";
+const char* const PLAYLIST_NAME = "Vesperon Demo.m3u";
+
+const char* extension(Format f) { return f == MP3 ? ".mp3" : ".ogg"; }
+
+// ---------------------------------------------------------------- files
+
+void put_u16le(std::string& out, unsigned v) { out += char(v & 0xFF), out += char((v >> 8) & 0xFF); }
+void put_u32le(std::string& out, uint32_t v) { put_u16le(out, v & 0xFFFF), put_u16le(out, v >> 16); }
+void put_u16be(std::string& out, unsigned v) { out += char((v >> 8) & 0xFF), out += char(v & 0xFF); }
+
+// A fixed-width text field, NUL-padded (an empty text gives only NULs).
+void put_field(std::string& out, const char* text, size_t width) {
+    std::string f(text);
+    f.resize(width, '\0');
+    out += f;
+}
+
+std::string wav_bytes(const std::vector<int16_t>& samples, int rate) {
+    std::string out = "RIFF";
+    const uint32_t data = static_cast<uint32_t>(samples.size() * 2);
+    put_u32le(out, 36 + data);
+    out += "WAVEfmt ";
+    put_u32le(out, 16);
+    put_u16le(out, 1);  // plain PCM
+    put_u16le(out, 1);  // mono
+    put_u32le(out, rate);
+    put_u32le(out, rate * 2);
+    put_u16le(out, 2);
+    put_u16le(out, 16);
+    out += "data";
+    put_u32le(out, data);
+    for (int16_t s : samples) put_u16le(out, static_cast<uint16_t>(s));
+    return out;
+}
+
+std::string id3v1_tag(const EncodedTrack& t) {
+    std::string tag = "TAG";
+    put_field(tag, t.title, 30);
+    put_field(tag, t.artist, 30);
+    put_field(tag, t.album, 30);
+    put_field(tag, t.year, 4);
+    put_field(tag, t.comment, 30);
+    tag += static_cast<char>(t.genre);
+    return tag;
+}
+
+bool read_whole(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+bool write_whole(const std::string& path, const std::string& bytes) {
+    if (write_file_atomically(path.c_str(), bytes.data(), bytes.size())) return true;
+    fprintf(stderr, "make_demo: cannot write %s\n", path.c_str());
+    return false;
+}
+
+bool make_dir(const std::string& path) {
+    if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
+    fprintf(stderr, "make_demo: cannot create %s: %s\n", path.c_str(), strerror(errno));
+    return false;
+}
+
+std::string in_dir(const std::string& dir, const char* sub, const std::string& name) {
+    return *sub ? dir + "/" + sub + "/" + name : dir + "/" + name;
+}
+
+// ---------------------------------------------------------------- the tracker module
+
+// Amiga periods for C-1 .. B-3.
+const uint16_t PERIODS[36] = {856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
+                              428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
+                              214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
+
+struct ModSample {
+    const char* name;
+    std::vector<int8_t> data;
+    int volume;
+    bool looped;
+    int lowest_midi;  // the MIDI note that the period of C-1 sounds
+};
+
+struct Cell {
+    int sample = 0;  // 1-based, 0 for none
+    int midi = 0;    // 0 for no note
+    int effect = 0, param = 0;
+};
+
+constexpr int ROWS = 64, CHANNELS = 4;
+using Pattern = std::vector<Cell>;  // ROWS x CHANNELS
+
+std::vector<int8_t> cycle(int length, double (*shape)(double), double amplitude) {
+    std::vector<int8_t> d(length);
+    for (int i = 0; i < length; ++i) d[i] = static_cast<int8_t>(std::lround(amplitude * shape(double(i) / length)));
+    return d;
+}
+
+double soft_square(double x) { return 0.6 * (x < 0.5 ? 1 : -1) + 0.4 * (x < 0.5 ? 4 * x - 1 : 3 - 4 * x); }
+double triangle(double x) { return x < 0.5 ? 4 * x - 1 : 3 - 4 * x; }
+double organ(double x) { return 0.8 * std::sin(2 * PI * x) + 0.2 * std::sin(4 * PI * x); }
+
+std::vector<int8_t> drum(int length, bool kick) {
+    std::vector<int8_t> d(length);
+    Noise noise;
+    double phase = 0;
+    for (int i = 0; i < length; ++i) {
+        const double t = i / 16574.0;  // played at C-3
+        double v;
+        if (kick) {
+            phase += 2 * PI * (50 + 110 * std::exp(-t * 35)) / 16574.0;
+            v = std::sin(phase) * std::exp(-t * 10);
+        } else {
+            v = noise.next() * std::exp(-t * 45);
+        }
+        d[i] = static_cast<int8_t>(std::lround(120 * v));
+    }
+    return d;
+}
+
+// Writes the lead and the bass from eighth-note steps (two rows each) into one channel, with a
+// volume slide after every note so that notes fade like plucked ones.
+void put_line(std::vector<Pattern>& pats, int channel, int sample, const std::vector<int>& steps, int volume, int slide) {
+    for (size_t k = 0; k < steps.size(); ++k) {
+        for (int half = 0; half < 2; ++half) {
+            const size_t row = 2 * k + half;
+            Cell& c = pats[row / ROWS][(row % ROWS) * CHANNELS + channel];
+            if (half == 0 && steps[k] > 0) {
+                c = {sample, steps[k], 0xC, volume};
+            } else if (half == 0 && steps[k] == REST) {
+                c.effect = 0xC, c.param = 0;
+            } else {
+                c.effect = 0xA, c.param = slide;
+            }
+        }
+    }
+}
+
+std::string mod_bytes() {
+    std::vector<ModSample> samples = {
+        {"lead", cycle(16, soft_square, 90), 48, true, 60},
+        {"bass", cycle(64, triangle, 110), 44, true, 36},
+        {"chime", cycle(32, organ, 100), 20, true, 48},
+        {"kick", drum(2200, true), 60, false, 48},  // drums are played at C-3 (midi 72)
+        {"hat", drum(500, false), 24, false, 48},
+    };
+    const std::vector<Chord> chords = {{36, 60, 64, 67}, {45, 60, 64, 69}, {41, 60, 65, 69}, {43, 62, 67, 71},
+                                       {36, 60, 64, 67}, {45, 60, 64, 69}, {41, 60, 65, 69}, {36, 60, 64, 67}};
+    const std::vector<int> lead = {
+        76, HOLD, 79, HOLD, 84, HOLD, 79, HOLD,   81, HOLD, HOLD, HOLD, 76, HOLD, HOLD, HOLD,
+        77, HOLD, 81, HOLD, 84, HOLD, 81, HOLD,   79, HOLD, 83, HOLD, 86, HOLD, HOLD, HOLD,
+        88, HOLD, 86, 84, HOLD, 79, HOLD, HOLD,   81, HOLD, 84, HOLD, 88, HOLD, HOLD, HOLD,
+        89, 88, 86, HOLD, 84, HOLD, 81, HOLD,     84, HOLD, HOLD, HOLD, HOLD, HOLD, HOLD, HOLD};
+    std::vector<int> bass;
+    for (const Chord& c : chords)
+        for (int k = 0; k < 8; ++k) bass.push_back(k == 0 || k == 4 ? c.bass : k == 6 ? c.bass + 12 : HOLD);
+
+    std::vector<Pattern> pats(2, Pattern(ROWS * CHANNELS));
+    put_line(pats, 0, 1, lead, 48, 0x01);
+    put_line(pats, 1, 2, bass, 44, 0x01);
+    for (size_t bar = 0; bar < chords.size(); ++bar) {
+        const int tones[4] = {chords[bar].a, chords[bar].b, chords[bar].c, chords[bar].b};
+        for (int r = 0; r < 16; ++r) {
+            const size_t row = bar * 16 + r;
+            Cell& arp = pats[row / ROWS][(row % ROWS) * CHANNELS + 2];
+            Cell& beat = pats[row / ROWS][(row % ROWS) * CHANNELS + 3];
+            const bool last_bar = bar + 1 == chords.size();
+            if (!last_bar || r < 8) arp = {3, tones[r % 4] + 12 * (r / 8 % 2), 0, 0};
+            else arp.effect = 0xA, arp.param = 1;
+            if (r % 8 == 0) beat = {4, 72, 0, 0};
+            else if (r % 4 == 0 || (r % 2 == 0 && bar % 2)) beat = {5, 72, 0, 0};
+        }
+    }
+    for (Pattern& p : pats) p[3].effect = 0xF, p[3].param = 6;  // speed 6: a row lasts 0.12 s
+
+    std::string out;
+    put_field(out, "Pebble Dance", 20);
+    for (int i = 0; i < 31; ++i) {
+        if (i < static_cast<int>(samples.size())) {
+            const ModSample& s = samples[i];
+            put_field(out, s.name, 22);
+            put_u16be(out, s.data.size() / 2);
+            out += '\0';  // finetune
+            out += static_cast<char>(s.volume);
+            put_u16be(out, 0);
+            put_u16be(out, s.looped ? s.data.size() / 2 : 1);
+        } else {
+            out += std::string(30, '\0');
+            out[out.size() - 1] = 1;  // loop length 1 word: no loop
+        }
+    }
+    out += static_cast<char>(pats.size());
+    out += static_cast<char>(127);
+    std::string order(128, '\0');
+    for (size_t i = 0; i < pats.size(); ++i) order[i] = static_cast<char>(i);
+    out += order;
+    out += "M.K.";
+    for (const Pattern& p : pats) {
+        for (const Cell& c : p) {
+            unsigned period = 0;
+            if (c.midi > 0) {
+                const ModSample& s = samples[c.sample - 1];
+                const int index = std::clamp(c.midi - s.lowest_midi, 0, 35);
+                period = PERIODS[index];
+            }
+            out += static_cast<char>((c.sample & 0xF0) | (period >> 8));
+            out += static_cast<char>(period & 0xFF);
+            out += static_cast<char>(((c.sample & 0x0F) << 4) | c.effect);
+            out += static_cast<char>(c.param);
+        }
+    }
+    for (const ModSample& s : samples) out.append(reinterpret_cast<const char*>(s.data.data()), s.data.size());
+    return out;
+}
+
+// ---------------------------------------------------------------- covers
+
+struct Rgbf {
+    double r, g, b;
+};
+
+class Canvas {
+public:
+    Canvas(int w, int h) : w_(w), h_(h), px_(static_cast<size_t>(w) * h) {}
+    int w() const { return w_; }
+    int h() const { return h_; }
+    void gradient(Rgbf top, Rgbf bottom) {
+        for (int y = 0; y < h_; ++y) {
+            const double k = double(y) / (h_ - 1);
+            for (int x = 0; x < w_; ++x)
+                at(x, y) = {top.r + (bottom.r - top.r) * k, top.g + (bottom.g - top.g) * k, top.b + (bottom.b - top.b) * k};
+        }
+    }
+    // A soft light: full colour inside `core`, fading out to `radius`.
+    void glow(double cx, double cy, double core, double radius, Rgbf c, double strength) {
+        for (int y = 0; y < h_; ++y)
+            for (int x = 0; x < w_; ++x) {
+                const double d = std::hypot(x - cx, y - cy);
+                double k = d <= core ? 1.0 : d >= radius ? 0.0 : std::pow(1 - (d - core) / (radius - core), 2);
+                k *= strength;
+                Rgbf& p = at(x, y);
+                p = {p.r + (c.r - p.r) * std::min(1.0, k), p.g + (c.g - p.g) * std::min(1.0, k), p.b + (c.b - p.b) * std::min(1.0, k)};
+            }
+    }
+    void band(int y0, int y1, Rgbf c) {
+        for (int y = std::max(0, y0); y < std::min(h_, y1); ++y)
+            for (int x = 0; x < w_; ++x) at(x, y) = c;
+    }
+    SDL_Surface* surface() const {
+        SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, w_, h_, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+        if (!s) return nullptr;
+        for (int y = 0; y < h_; ++y)
+            for (int x = 0; x < w_; ++x) {
+                const Rgbf& p = px_[static_cast<size_t>(y) * w_ + x];
+                Uint8* q = static_cast<Uint8*>(s->pixels) + y * s->pitch + x * 3;
+                const Uint32 v = SDL_MapRGB(s->format, byte(p.r), byte(p.g), byte(p.b));
+                q[0] = v & 0xFF, q[1] = (v >> 8) & 0xFF, q[2] = (v >> 16) & 0xFF;
+            }
+        return s;
+    }
+
+private:
+    static Uint8 byte(double v) { return static_cast<Uint8>(std::clamp(v, 0.0, 255.0)); }
+    Rgbf& at(int x, int y) { return px_[static_cast<size_t>(y) * w_ + x]; }
+    int w_, h_;
+    std::vector<Rgbf> px_;
+};
+
+void write_caption(SDL_Surface* s, const char* text, int size, int y, SDL_Color colour) {
+    TTF_Font* font = TTF_OpenFontRW(SDL_RWFromConstMem(asset_font, static_cast<int>(asset_font_size)), 1, size);
+    if (!font) return;
+    SDL_Surface* t = TTF_RenderText_Blended(font, text, colour);
+    if (t) {
+        SDL_Rect at{static_cast<Sint16>((s->w - t->w) / 2), static_cast<Sint16>(y), 0, 0};
+        SDL_BlitSurface(t, nullptr, s, &at);
+        SDL_FreeSurface(t);
+    }
+    TTF_CloseFont(font);
+}
+
+// The album cover: lanterns over a dusky harbour. Wider than the picture box, so it is scaled.
+SDL_Surface* evening_set_cover() {
+    Canvas c(300, 300);
+    c.gradient({24, 20, 70}, {238, 128, 70});
+    c.glow(220, 70, 18, 60, {255, 246, 214}, 1.0);
+    c.band(232, 300, {20, 24, 52});
+    const double lanterns[][2] = {{50, 150}, {95, 128}, {145, 160}, {190, 138}, {250, 170}};
+    for (const auto& l : lanterns) {
+        c.glow(l[0], l[1], 7, 34, {255, 196, 90}, 0.9);
+        c.glow(l[0], 232 + (l[1] - 120) / 2, 2, 14, {255, 170, 80}, 0.5);  // reflections
+    }
+    SDL_Surface* s = c.surface();
+    if (s) {
+        write_caption(s, "EVENING SET", 30, 246, {255, 230, 190, 0});
+        write_caption(s, "The Vesper Trio", 16, 278, {220, 200, 255, 0});
+    }
+    return s;
+}
+
+// The cover of one track, found by its title; as small as the picture box, so it is not scaled.
+SDL_Surface* firefly_cover() {
+    Canvas c(150, 150);
+    c.gradient({8, 30, 36}, {20, 70, 40});
+    const double flies[][2] = {{30, 40}, {70, 25}, {112, 48}, {52, 78}, {98, 90}, {128, 20}, {20, 100}, {80, 56}};
+    for (const auto& f : flies) c.glow(f[0], f[1], 2, 14, {230, 255, 120}, 0.95);
+    SDL_Surface* s = c.surface();
+    if (s) write_caption(s, "Firefly Waltz", 16, 118, {240, 255, 200, 0});
+    return s;
+}
+
+// ---------------------------------------------------------------- the two jobs
+
+bool write_masters(const std::string& dir) {
+    if (!make_dir(dir) || !make_dir(dir + "/mp3") || !make_dir(dir + "/ogg") || !make_dir(dir + "/jpg")) return false;
+    for (const EncodedTrack& t : ENCODED) {
+        const std::string path = dir + (t.format == MP3 ? "/mp3/" : "/ogg/") + t.name + ".wav";
+        if (!write_whole(path, wav_bytes(render(*t.song, MASTER_RATE), MASTER_RATE))) return false;
+    }
+    if (TTF_Init() < 0) return false;
+    struct {
+        const char* name;
+        SDL_Surface* (*paint)();
+    } covers[] = {{"Evening Set", evening_set_cover}, {"Firefly Waltz", firefly_cover}};
+    for (const auto& cover : covers) {
+        SDL_Surface* s = cover.paint();
+        const std::string path = dir + "/jpg/" + cover.name + ".bmp";
+        const bool ok = s && SDL_SaveBMP(s, path.c_str()) == 0;
+        SDL_FreeSurface(s);
+        if (!ok) {
+            fprintf(stderr, "make_demo: cannot write %s\n", path.c_str());
+            return false;
+        }
+    }
+    TTF_Quit();
+    return true;
+}
+
+bool copy_file(const std::string& from, const std::string& to, const std::string& append = "") {
+    std::string bytes;
+    if (!read_whole(from, bytes)) {
+        fprintf(stderr, "make_demo: cannot read %s (run tools/make_demo_media.sh to make it)\n", from.c_str());
+        return false;
+    }
+    return write_whole(to, bytes + append);
+}
+
+// The player's playlist form: a header line, then per entry an information line ended by LF
+// and the path ended by CR LF.
+std::string playlist_bytes(const std::vector<std::string>& paths) {
+    std::string out = "##EXTM3U:\n";
+    for (const std::string& p : paths) out += "#EXTINF:\n" + p + "\r\n";
+    return out;
+}
+
+bool make_library(const std::string& target, const std::string& media) {
+    if (!make_dir(target)) return false;
+    char resolved[PATH_MAX];
+    if (!realpath(target.c_str(), resolved)) return false;
+    const std::string dir = resolved;
+    for (const char* sub : {"Evening Set", "Tidepool"})
+        if (!make_dir(dir + "/" + sub)) return false;
+
+    std::vector<std::string> playlist;
+    for (const EncodedTrack& t : ENCODED) {
+        const std::string file = std::string(t.name) + extension(t.format);
+        const std::string to = in_dir(dir, t.dir, file);
+        if (!copy_file(media + "/" + file, to, t.format == MP3 ? id3v1_tag(t) : "")) return false;
+        playlist.push_back(to);
+    }
+    for (const char* cover : {"Evening Set.jpg", "Firefly Waltz.jpg"})
+        if (!copy_file(media + "/" + cover, in_dir(dir, COVER_DIR, cover))) return false;
+    if (!write_whole(dir + "/" + WAV_NAME, wav_bytes(render(MORNING_BELL, WAV_RATE), WAV_RATE))) return false;
+    if (!write_whole(dir + "/" + MOD_NAME, mod_bytes())) return false;
+
+    const std::string skin = media + "/../sample.skin";
+    if (is_regular_file(skin.c_str()) && !copy_file(skin, dir + "/sample.skin")) return false;
+
+    // A mix across the folders, in an order of its own.
+    const std::vector<std::string> mix = {playlist[2], dir + "/" + WAV_NAME, playlist[3], playlist[0], dir + "/" + MOD_NAME};
+    if (!write_whole(dir + "/" + PLAYLIST_NAME, playlist_bytes(mix))) return false;
+    printf("Demo library made in %s\n", dir.c_str());
+    return true;
+}
+
+std::string default_media_dir() {
+    std::string source = __FILE__;  // <source tree>/tools/make_demo.cpp
+    const size_t slash = source.rfind("/tools/");
+    return slash == std::string::npos ? "assets/demo" : source.substr(0, slash) + "/assets/demo";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && strcmp(argv[1], "--masters") == 0) return write_masters(argv[2]) ? 0 : 1;
+    if (argc == 2 || argc == 3) return make_library(argv[1], argc == 3 ? argv[2] : default_media_dir()) ? 0 : 1;
+    fprintf(stderr, "usage: make_demo <dir> [<media-dir>]\n       make_demo --masters <dir>\n");
+    return 2;
+}
