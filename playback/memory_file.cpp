@@ -1,6 +1,164 @@
 #include "playback/memory_file.h"
 
-// Placeholder bodies, replaced as the module is built.
-void write_memory_file() {}
-void read_memory_file() {}
-void maybe_write_marker() {}
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/files.h"
+#include "core/startup.h"
+#include "core/state.h"
+
+namespace {
+constexpr const char* MARKER_NAME = "ok.vesp";
+constexpr const char* TRAILER = "traaaalala";
+
+// Reader limits of the path lines, newline and terminator included.
+constexpr size_t RESUME_DIR_LIMIT = 249;
+constexpr size_t PATH_LINE_LIMIT = 199;
+constexpr size_t TOKEN_LIMIT = 4;
+
+const char* const SETUP_TOKENS[] = {"one", "two", "the", "fou"};
+const char* const CPU_TOKENS[] = {"140", "var", "130", "115", "100", "150"};
+const char* const VIEW_TOKENS[] = {"fil", "gfx", "min"};
+
+template <size_t N>
+const char* token_for(const char* const (&tokens)[N], int value) {
+    return value >= 0 && value < static_cast<int>(N) ? tokens[value] : "";
+}
+
+// The value of a token, or `fallback` when it matches none.
+template <size_t N>
+int value_of(const char* const (&tokens)[N], const char* text, int fallback) {
+    for (size_t i = 0; i < N; ++i)
+        if (strcmp(tokens[i], text) == 0) return static_cast<int>(i);
+    return fallback;
+}
+
+const char* builtin_skin() {
+    const char* written = builtin_skin_path();
+    return *written ? written : BUILTIN_SKIN_PATH;
+}
+
+enum class Line { NONE, READ, TOO_LONG };
+
+// Consumes one whole line, however long; keeps it in buf (without its newline) when it fits
+// a field read with `limit` bytes, newline and terminator included.
+Line read_line(FILE* f, char* buf, size_t limit) {
+    size_t n = 0;
+    bool any = false, fits = true;
+    int c;
+    while ((c = fgetc(f)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        if (n + 2 < limit) {
+            buf[n++] = static_cast<char>(c);
+        } else {
+            fits = false;
+        }
+    }
+    if (!any) return Line::NONE;
+    if (!fits) return Line::TOO_LONG;
+    buf[n] = '\0';
+    return Line::READ;
+}
+
+// Reads a path line into `field`; a line too long for it leaves the field as it was.
+template <size_t N>
+bool read_path_line(FILE* f, char (&field)[N], size_t limit) {
+    char line[RESUME_DIR_LIMIT];
+    if (read_line(f, line, limit) != Line::READ) return false;
+    return copy_text(field, line);
+}
+
+// A token line: its text, or "" when missing or too long for a token.
+std::string read_token(FILE* f) {
+    char token[TOKEN_LIMIT + 1];
+    return read_line(f, token, TOKEN_LIMIT + 1) == Line::READ ? token : "";
+}
+
+void skip_memory_file() {
+    state.clock_stopped = 1;
+    state.memory_skipped = 1;
+    copy_text(state.loaded_skin_path, builtin_skin());
+}
+}  // namespace
+
+void write_memory_file() {
+    if (!*state.memory_path) return;
+    std::string out;
+    out.append(state.current_dir).append("\n");
+    out.append(state.track_path).append("\n");
+    out.append(state.shuffle == 1 ? "yes\n" : "no\n");
+    out.push_back(static_cast<char>(state.volume & 0xFF));
+    out.push_back('\n');
+    out.append(state.default_skin_path).append("\n");
+    if (state.playlist_loaded == 1) {
+        out.append("yes\n").append(state.playlist_dir).append("\n").append(state.playlist_name).append("\n");
+    } else {
+        out.append("no\nno\nno\n");
+    }
+    out.append(token_for(SETUP_TOKENS, state.screen_setup)).append("\n");
+    out.append(token_for(CPU_TOKENS, state.cpu_speed)).append("\n");
+    out.append(token_for(VIEW_TOKENS, state.screen_view)).append("\n");
+    out.append(TRAILER);
+    // A file replaced whole: a power loss leaves the old one or the new one, never half.
+    write_file_atomically(state.memory_path, out.data(), out.size());
+}
+
+void read_memory_file() {
+    copy_text(state.loaded_skin_path, builtin_skin());
+    state.track_path = "x";
+    struct stat st;
+    if (stat(MARKER_NAME, &st) != 0) {
+        skip_memory_file();
+        return;
+    }
+    state.memory_skipped = 0;
+    remove(MARKER_NAME);
+    flush_to_storage(MARKER_NAME);
+
+    FILE* f = fopen(state.memory_path, "rb");
+    if (!f) {
+        skip_memory_file();
+        return;
+    }
+    if (read_path_line(f, state.resume_dir, RESUME_DIR_LIMIT)) enter_resume_dir();
+    read_path_line(f, state.resume_track, PATH_LINE_LIMIT);
+    if (read_token(f) == "yes") state.shuffle = 1;
+    int volume = fgetc(f);
+    state.volume = volume == EOF ? 255 : volume;
+    fgetc(f);
+    read_path_line(f, state.loaded_skin_path, PATH_LINE_LIMIT);
+    if (read_token(f) == "yes") {
+        bool dir_read = read_path_line(f, state.playlist_dir, PATH_LINE_LIMIT);
+        bool name_read = read_path_line(f, state.playlist_name, PATH_LINE_LIMIT);
+        // A playlist named by a line that did not fit is not loaded.
+        if (dir_read && name_read) {
+            state.playlist_loaded = 1;
+            state.playlist_from_memory = 1;
+        }
+    } else {
+        read_token(f);
+        read_token(f);
+    }
+    state.screen_setup = value_of(SETUP_TOKENS, read_token(f).c_str(), 0);
+    state.cpu_speed = value_of(CPU_TOKENS, read_token(f).c_str(), 0);
+    state.screen_view = value_of(VIEW_TOKENS, read_token(f).c_str(), 0);
+    fclose(f);
+    state.resume_pending = 1;
+}
+
+bool enter_resume_dir() { return *state.resume_dir && chdir(state.resume_dir) == 0; }
+
+void maybe_write_marker() {
+    if (state.marker_written != 0 || state.sec_units <= 1) return;
+    FILE* f = fopen(state.marker_path, "w");
+    if (f) {
+        fclose(f);
+        flush_to_storage(state.marker_path);
+    }
+    state.marker_written = 1;
+}

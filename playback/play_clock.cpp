@@ -1,14 +1,244 @@
 #include "playback/play_clock.h"
 
-// Placeholder bodies, replaced as the module is built.
-void clock_tick() {}
-bool clock_second() { return false; }
-void restart_clock() {}
-void stop_playback() {}
-void toggle_pause() {}
-void resume_by_b() {}
-void seek_pass() {}
-void update_progress_bar() {}
-void volume_up() {}
-void volume_down() {}
-void resume_at_start() {}
+#include <SDL/SDL_mixer.h>
+
+#include "core/files.h"
+#include "core/state.h"
+#include "device/clock.h"
+#include "playback/memory_file.h"
+#include "playback/track_start.h"
+#include "screen/main_screen.h"
+#include "screen/skin.h"
+#include "screen/status.h"
+#include "screen/text.h"
+
+namespace {
+constexpr int PROGRESS_CEILING = 130;
+constexpr int KNOB_LIMIT_X = 229;
+
+void clear_digits() { state.sec_units = state.sec_tens = state.min_units = state.min_tens = 0; }
+
+// One second forward, with the carries of the clock (minutes-tens have no limit).
+void carry_digits() {
+    if (++state.sec_tens == 6) {
+        state.sec_tens = 0;
+        ++state.min_units;
+    }
+    state.sec_units = 0;
+    if (state.min_units == 10) {
+        state.min_units = 0;
+        ++state.min_tens;
+    }
+}
+
+void count_up_one_second() {
+    if (++state.sec_units > 9) carry_digits();
+}
+
+// One second back; a borrow below 0:00 leaves a negative minutes-tens, drawn as 0.
+void count_down_one_second() {
+    if (--state.sec_units >= 0) return;
+    state.sec_units = 9;
+    if (--state.sec_tens >= 0) return;
+    state.sec_tens = 5;
+    if (--state.min_units >= 0) return;
+    state.min_units = 9;
+    --state.min_tens;
+}
+
+// The strip of the monitor line, with a text in white.
+void draw_banner_strip() {
+    blit_region(state.skin, state.screen, 0, 171, 0, 154, 201, 2);
+    restore_region(0, 156, 201, 14);
+}
+
+void draw_seek_banner() {
+    if (state.seek_banner != 0) return;
+    draw_banner_strip();
+    draw_text_12(state.screen, "           SEEKING...", 20, 157, WHITE.r, WHITE.g, WHITE.b);
+    present_screen();
+    state.seek_banner = 1;
+}
+
+void resume_after_seek() {
+    bool halted = state.rewind_halted == 1;
+    if (halted) {
+        Mix_PlayMusic(state.music, 1);
+        state.rewind_halted = 0;
+    }
+    reopen_font(12);
+    draw_banner_strip();
+    draw_text_current(state.screen, "RESUMING... PLEASE WAIT...", 20, 157, WHITE.r, WHITE.g, WHITE.b);
+    present_screen();
+    if (Mix_SetMusicPosition(static_cast<double>(state.position)) == 0) {
+        restore_region(0, 156, 200, 14);
+        draw_text_current(state.screen, "        RESUMING... OK", 20, 157, WHITE.r, WHITE.g, WHITE.b);
+        Mix_ResumeMusic();
+        present_screen();
+    } else if (halted) {
+        // The music cannot be positioned and plays from its start: so does the clock.
+        clear_digits();
+        state.position = 0;
+        draw_time_digits();
+        present_screen();
+    } else {
+        // Not positioned: the paused music goes on where it was.
+        Mix_ResumeMusic();
+    }
+    state.seek_release = 0;
+    state.seek_banner = 0;
+    state.clock_stopped = 0;
+    state.stopped = 0;
+    state.clock_base = now_ms() - static_cast<uint32_t>(state.sec_units) * 1000u;
+}
+}  // namespace
+
+void clock_tick() {
+    state.prev_sec_units = state.sec_units;
+    if (state.clock_stopped == 0) state.sec_units = static_cast<int>((now_ms() - state.clock_base) / 1000u);
+}
+
+bool clock_second() {
+    if (state.sec_units == state.prev_sec_units || state.clock_stopped != 0) return false;
+    if (state.seeking == 0 && state.sec_units > 9) {
+        state.clock_base = now_ms();
+        carry_digits();
+    }
+    draw_time_digits();
+    ++state.position;
+    if (state.track_length > 0) {
+        update_progress_bar();
+        draw_track_length();
+    }
+    present_screen();
+    return true;
+}
+
+void restart_clock() {
+    clear_digits();
+    state.clock_stopped = 0;
+    state.stopped = 0;
+    state.clock_base = now_ms();
+}
+
+void stop_playback() {
+    Mix_RewindMusic();
+    clear_digits();
+    state.clock_stopped = 1;
+    state.stopped = 1;
+    Mix_HaltMusic();
+    draw_sprite(sprite::icon_stop, 3, 193);
+    draw_time_digits();
+    present_screen();
+    state.playing = 1;
+}
+
+void toggle_pause() {
+    if (state.stopped != 0) return;
+    if (state.playing == 1) {
+        Mix_PauseMusic();
+        draw_sprite(sprite::icon_pause, 3, 193);
+        state.clock_stopped = 1;
+        state.playing = 0;
+        state.pause_sec_units = state.sec_units;
+    } else {
+        Mix_ResumeMusic();
+        draw_sprite(sprite::icon_play, 3, 193);
+        state.sec_units = 0;
+        state.clock_stopped = 0;
+        // The next clock step shows the paused second again.
+        state.clock_base = now_ms() - static_cast<uint32_t>(state.pause_sec_units) * 1000u;
+        state.playing = 1;
+    }
+}
+
+void resume_by_b() {
+    Mix_ResumeMusic();
+    draw_sprite(sprite::icon_play, 3, 193);
+    state.clock_stopped = 0;
+    state.clock_base = now_ms() - static_cast<uint32_t>(state.sec_units) * 1000u;
+    state.playing = 1;
+}
+
+void seek_pass() {
+    state.seeking = 0;
+    if (state.gpio_word & RAW_LEFT) {
+        Mix_HaltMusic();
+        Mix_RewindMusic();
+        state.rewind_halted = 1;
+        draw_seek_banner();
+        state.seeking = 1;
+        if (state.position > 2) {
+            --state.position;
+            count_down_one_second();
+            draw_time_digits();
+        }
+    }
+    if (state.gpio_word & RAW_RIGHT) {
+        Mix_PauseMusic();
+        draw_seek_banner();
+        state.seeking = 1;
+        if (state.position < state.track_length - 2) {
+            ++state.position;
+            count_up_one_second();
+            draw_time_digits();
+        }
+    }
+    if (state.seeking == 1) {
+        state.stopped = 1;
+        state.clock_stopped = 1;
+        if (state.track_length > 0) update_progress_bar();
+        present_screen();
+        state.seek_release = 1;
+    } else if (state.seek_release == 1) {
+        resume_after_seek();
+    }
+}
+
+void update_progress_bar() {
+    if (state.track_length <= 0) return;
+    int percent = (state.position * 100) / state.track_length;
+    if (percent > PROGRESS_CEILING || percent < 0) percent = 0;
+    state.progress = static_cast<float>(percent);
+    restore_region(27, 172, 256, 7);
+    int x = 27 + 2 * percent;
+    if (percent > 0 && x < KNOB_LIMIT_X) draw_sprite(sprite::progress_knob, x, 172);
+    if (percent < 1) draw_sprite(sprite::progress_knob, 27, 172);
+}
+
+void volume_up() {
+    if (state.volume <= 9) {
+        state.volume += 1;
+    } else if (state.volume <= 110) {
+        state.volume += 10;
+    }
+    Mix_VolumeMusic(state.volume);
+    draw_volume();
+}
+
+void volume_down() {
+    if (state.volume > 10) {
+        state.volume -= 10;
+        // From 20 the next step is 9: the headphone range goes by ones.
+        if (state.volume <= 10) state.volume -= 1;
+    } else if (state.volume > 0) {
+        state.volume -= 1;
+    }
+    Mix_VolumeMusic(state.volume);
+    draw_volume();
+}
+
+void resume_at_start() {
+    if (state.resume_pending != 1) return;
+    // Without the remembered directory a same-named file elsewhere is not the track.
+    if (!*state.resume_dir || !is_regular_file(state.resume_track)) {
+        state.resume_pending = 0;
+        state.clock_stopped = 1;
+        state.shuffle = 0;
+        return;
+    }
+    state.track_path = state.resume_track;
+    enter_resume_dir();
+    start_track();
+    state.dir_cursor = state.dir_count;
+}

@@ -1,11 +1,153 @@
 #include "playback/sequence.h"
 
-// Placeholder bodies, replaced as the module is built.
-void end_of_music_hook() {}
-void advance_track() {}
-void next_track() {}
-void previous_track() {}
-void play_selected() {}
-void toggle_shuffle() {}
-void toggle_repeat() {}
-void shuffle_tracks() {}
+#include <SDL/SDL_mixer.h>
+
+#include <bitset>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "core/state.h"
+#include "device/clock.h"
+#include "library/scan.h"
+#include "playback/play_clock.h"
+#include "playback/track_start.h"
+#include "screen/main_screen.h"
+#include "screen/skin.h"
+#include "screen/status.h"
+#include "screen/text.h"
+
+namespace {
+int next_index(int i) { return i + 1 < state.music_count ? i + 1 : 0; }
+
+void play_entry(int index) {
+    state.file_cursor = index;
+    state.track_path = state.music_files.at(index);
+}
+
+// Reorders music_files and the parallel playlist_info so that entry i moves to slot to[i].
+void move_entries(const int* to) {
+    static PathTable<MUSIC_CAPACITY> scratch;
+    for (auto* table : {&state.music_files, &state.playlist_info}) {
+        for (int i = 0; i < state.music_count; ++i) memcpy(scratch.slots[to[i]], table->slots[i], SLOT_SIZE);
+        memcpy(table->slots, scratch.slots, static_cast<size_t>(state.music_count) * SLOT_SIZE);
+    }
+}
+}  // namespace
+
+void end_of_music_hook() { state.music_finished = 1; }
+
+void advance_track() {
+    Mix_HaltMusic();
+    state.music_finished = 0;
+    if (state.music_count == 0) {
+        // The list was emptied while the track played: nothing comes next.
+        state.clock_stopped = 1;
+        return;
+    }
+    state.clock_base = now_ms();
+    srand(state.loop_count);
+    state.sec_units = state.sec_tens = state.min_units = state.min_tens = 0;
+    state.clock_stopped = 0;
+    state.stopped = 0;
+    if (state.repeat_track == 0) {
+        if (state.file_cursor < state.music_count) ++state.file_cursor;
+        if (state.file_cursor >= state.music_count) state.file_cursor = 0;
+    }
+    play_entry(state.file_cursor);
+    // Only "Deleted" is passed over here; the track start skips playlist removals too.
+    for (int steps = 0; strcmp(state.track_path, DELETED_MARK) == 0 && steps < state.music_count; ++steps)
+        play_entry(next_index(state.file_cursor));
+    start_track();
+    draw_main_screen();
+}
+
+void next_track() {
+    if (state.music_count == 0) return;
+    Mix_HaltMusic();
+    play_entry(next_index(state.file_cursor));
+    restart_clock();
+    start_track();
+    draw_main_screen();
+}
+
+void previous_track() {
+    if (state.music_count == 0) return;
+    Mix_HaltMusic();
+    int last = state.music_count - 1;
+    play_entry(state.file_cursor <= 0 || state.file_cursor > last ? last : state.file_cursor - 1);
+    restart_clock();
+    start_track();
+    draw_main_screen();
+}
+
+void play_selected() {
+    if (state.music_count == 0) return;
+    restart_clock();
+    play_entry(state.file_cursor);
+    if (state.leave_playlist == 1) {
+        state.leave_playlist = 0;
+        state.playlist_loaded = 0;
+        restore_region(42, 7, 169, 10);
+        Rgb c = text_colour_rgb();
+        draw_text_9(state.screen, "None", 46, 7, c.r, c.g, c.b);
+    }
+    start_track();
+    draw_main_screen();
+    present_screen();
+    state.playing = 1;
+}
+
+void toggle_shuffle() {
+    srand(static_cast<unsigned>(time(nullptr)) + state.loop_count);
+    if (state.shuffle == 0) {
+        state.shuffle = 1;
+        shuffle_tracks();
+        draw_main_screen();
+        draw_sprite(sprite::shuffle_lamp, 65, 221);
+        if (state.clock_stopped == 1 && state.music_count > 0) {
+            play_entry(rand() % state.music_count);
+            state.dir_cursor = state.dir_count;
+            bool started = start_track();
+            draw_main_screen();
+            if (!started) return;
+            state.sec_units = state.sec_tens = state.min_units = state.min_tens = 0;
+            state.clock_stopped = 0;
+            // Started by shuffle: X does not pause this track until another one starts.
+            state.stopped = 1;
+            state.clock_base = now_ms();
+            state.playing = 1;
+        }
+    } else {
+        state.shuffle = 0;
+        sort_music();
+        draw_main_screen();
+        restore_region(0, 221, 81, 19);
+    }
+}
+
+void toggle_repeat() {
+    if (state.repeat_track == 0) {
+        state.repeat_track = 1;
+        draw_sprite(sprite::repeat_lamp, 172, 214);
+    } else {
+        state.repeat_track = 0;
+        restore_region(172, 214, 5, 5);
+    }
+}
+
+void shuffle_tracks() {
+    int n = state.music_count;
+    if (n <= 0) return;
+    // Which scratch slots are taken is kept apart from the names, so that a name beginning
+    // with ";" is not taken for a free slot.
+    std::bitset<MUSIC_CAPACITY> taken;
+    static int to[MUSIC_CAPACITY];
+    for (int i = 0; i < n; ++i) {
+        int r = rand() % n;
+        while (taken.test(r)) r = r > 0 ? r - 1 : n - 1;
+        taken.set(r);
+        to[i] = r;
+    }
+    move_entries(to);
+}
