@@ -1,0 +1,218 @@
+#include <SDL/SDL.h>
+#include <SDL/SDL_mixer.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/main_loop.h"
+#include "core/startup.h"
+#include "device/registers.h"
+#include "screen/skin.h"
+#include "screen/text.h"
+#include "tests/harness.h"
+
+namespace {
+std::vector<uint8_t> screen_bytes() {
+    SDL_Surface* s = state.screen;
+    const uint8_t* p = static_cast<const uint8_t*>(s->pixels);
+    return std::vector<uint8_t>(p, p + s->pitch * s->h);
+}
+}  // namespace
+
+class MainLoop : public PlayerTest {
+protected:
+    // A memory file naming `track` in the working directory, with its ok marker.
+    void remember(const std::string& track, const std::string& skin, const std::string& cpu_token) {
+        std::string m = dir + "\n" + track + "\nno\n" + std::string(1, char(120)) + "\n" + skin +
+                        "\nno\nno\nno\none\n" + cpu_token + "\nfil\ntraaaalala";
+        write_file("memory.vesp", m);
+        write_file("ok.vesp", "");
+    }
+
+    void start_with_tracks(const char* fixture) {
+        copy_fixture(fixture, "a.wav");
+        copy_fixture(fixture, "b.wav");
+        start_loop();
+        ASSERT_EQ(state.music_count, 2);
+        state.dir_cursor = state.dir_count;
+        state.file_cursor = 0;
+    }
+
+    bool exists(const std::string& name) const { return access(path(name).c_str(), F_OK) == 0; }
+
+    int count_colour(int x, int y, int w, int h, Rgb c) const {
+        uint32_t want = (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | uint32_t(c.b);
+        int n = 0;
+        for (int dy = 0; dy < h; ++dy)
+            for (int dx = 0; dx < w; ++dx)
+                if (pixel(x + dx, y + dy) == want) ++n;
+        return n;
+    }
+};
+
+TEST_F(MainLoop, StartOpensAudioAndDrawsTheMainScreen) {
+    copy_fixture("loop_one_second.wav", "a.wav");
+    start_loop();
+
+    int freq = 0, channels = 0;
+    Uint16 format = 0;
+    ASSERT_EQ(Mix_QuerySpec(&freq, &format, &channels), 1);
+    EXPECT_EQ(freq, 44100);
+    EXPECT_EQ(format, AUDIO_S16LSB);
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(Mix_VolumeMusic(-1), 120);
+
+    EXPECT_STREQ(state.default_skin_path, state.loaded_skin_path);
+    EXPECT_EQ(state.music_count, 1);
+    EXPECT_EQ(state.playing, 1);
+    EXPECT_EQ(state.music_finished, 0);
+    EXPECT_EQ(state.track_path_tail, state.track_path + 1);
+    EXPECT_EQ(state.clock_stopped, 1) << "without the ok marker nothing plays";
+    EXPECT_TRUE(shows_sprite(sprite::icon_up, 4, 20)) << "the list is drawn";
+    EXPECT_GT(changed_pixels(248, 0, 60, 9), 0) << "the volume is drawn";
+}
+
+TEST_F(MainLoop, StartResumesTheRememberedTrackAndSetsTheClockOfTheSetting) {
+    copy_fixture("loop_three_seconds.wav", "a.wav");
+    copy_fixture("loop_three_seconds.wav", "b.wav");
+    remember("b.wav", "/nonexistent/none.skin", "115");
+    start_loop();
+
+    EXPECT_STREQ(state.track_path, "b.wav");
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_EQ(state.dir_cursor, state.dir_count);
+    EXPECT_FALSE(exists("ok.vesp")) << "the marker is taken away at start";
+    EXPECT_NE(state.skin, nullptr) << "an unloadable sheet gives way to the built-in one";
+    EXPECT_EQ(text_colour_rgb().g, 248);
+    EXPECT_STREQ(state.default_skin_path, "/nonexistent/none.skin");
+    uint16_t pll = *reinterpret_cast<volatile uint16_t*>(register_window() + REG_PLL);
+    EXPECT_EQ(pll, pll_value(115));
+
+    // The marker comes back once the clock passes one second.
+    advance_ms(1100);
+    pass();
+    EXPECT_FALSE(exists("ok.vesp"));
+    advance_ms(1000);
+    pass();
+    EXPECT_TRUE(exists("ok.vesp"));
+}
+
+TEST_F(MainLoop, KeyboardKeysHaveNoEffect) {
+    start_with_tracks("loop_one_second.wav");
+    pass();
+    std::vector<uint8_t> before = screen_bytes();
+    int mode = state.screen_mode, dir_cursor = state.dir_cursor, volume = state.volume;
+
+    for (SDLKey key : {SDLK_ESCAPE, SDLK_SPACE, SDLK_F1}) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.type = SDL_KEYDOWN;
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.sym = key;
+        ASSERT_EQ(SDL_PushEvent(&e), 0);
+        e.type = e.key.type = SDL_KEYUP;
+        e.key.state = SDL_RELEASED;
+        ASSERT_EQ(SDL_PushEvent(&e), 0);
+    }
+    pass(3);
+    EXPECT_EQ(screen_bytes(), before);
+    EXPECT_EQ(state.screen_mode, mode);
+    EXPECT_EQ(state.dir_cursor, dir_cursor);
+    EXPECT_EQ(state.volume, volume);
+    EXPECT_STREQ(state.track_path, "x");
+}
+
+TEST_F(MainLoop, TrackEndingWhileAMenuIsOpenStartsTheNextAtTheNextPass) {
+    start_with_tracks("loop_one_second.wav");
+    press(BUTTON_B);
+    pass();
+    ASSERT_STREQ(state.track_path, "a.wav");
+    press(BUTTON_SELECT);
+    pass();
+    ASSERT_EQ(state.screen_mode, MODE_OPTIONS);
+
+    // The dummy audio driver plays in real time: wait for the hook (bounded).
+    for (int waited = 0; state.music_finished == 0 && waited < 5000; waited += 20) SDL_Delay(20);
+    ASSERT_EQ(state.music_finished, 1) << "the end-of-music hook is registered";
+    EXPECT_STREQ(state.track_path, "a.wav") << "nothing advances before the next pass";
+
+    pass();
+    EXPECT_STREQ(state.track_path, "b.wav");
+    EXPECT_EQ(state.file_cursor, 1);
+    EXPECT_EQ(state.music_finished, 0);
+    EXPECT_EQ(state.screen_mode, MODE_OPTIONS);
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+}
+
+TEST_F(MainLoop, ClockStandsStillWhileNothingPlays) {
+    start_with_tracks("loop_three_seconds.wav");
+    ASSERT_EQ(state.clock_stopped, 1);
+    state.lcd_countdown = 2;
+    state.unlock_step = 4;
+    state.skip_presses = 2;
+    pass();
+    std::vector<uint8_t> before = screen_bytes();
+
+    for (int i = 0; i < 5; ++i) {
+        advance_ms(1000);
+        pass();
+    }
+    EXPECT_EQ(state.sec_units, 0);
+    EXPECT_EQ(state.position, 0);
+    EXPECT_EQ(state.lcd_countdown, 2);
+    EXPECT_EQ(state.unlock_timer, 0);
+    EXPECT_EQ(state.skip_presses, 2);
+    EXPECT_EQ(screen_bytes(), before) << "a pass without a second, a press or a timer draws nothing";
+
+    // The same passes while a track plays move the clock.
+    state.lcd_countdown = 0;
+    state.unlock_step = 0;
+    press(BUTTON_B);
+    pass();
+    advance_ms(1000);
+    pass();
+    EXPECT_EQ(state.sec_units, 1);
+    EXPECT_EQ(state.position, 1);
+    EXPECT_TRUE(shows_sprite(sprite::digit(1), 68, 193));
+}
+
+TEST_F(MainLoop, VolumeKeysWorkInEveryMode) {
+    start_loop();
+    for (int mode : {MODE_BROWSER, MODE_OPTIONS, MODE_PICKER, MODE_CONFIRM_DELETE, MODE_LOCKED, MODE_PLAYER_OPTIONS,
+                     MODE_PLAYLIST_NAME, MODE_PLAYLIST_EDITOR, MODE_SEARCH_ENTRY}) {
+        state.screen_mode = mode;
+        state.volume = 100;
+        press(BUTTON_VOL_UP);
+        pass();
+        EXPECT_EQ(state.volume, 110) << "mode " << mode;
+        press(BUTTON_VOL_DOWN);
+        pass();
+        EXPECT_EQ(state.volume, 100) << "mode " << mode;
+        EXPECT_EQ(state.screen_mode, mode);
+    }
+}
+
+TEST_F(MainLoop, RebuildDrawsTheWholeScreenFromTheState) {
+    start_loop();
+    copy_text(state.tag_title, "Title");
+    copy_text(state.tag_artist, "Artist");
+    copy_text(state.tag_album, "Album");
+    state.bitrate_code = 9;
+    state.shuffle = 1;
+    state.playing = 0;
+    SDL_FillRect(state.screen, nullptr, SDL_MapRGB(state.screen->format, 0, 0, 0));
+
+    rebuild_main_screen();
+    Rgb text = text_colour_rgb();
+    EXPECT_TRUE(shows_background(0, 17, 320, 150)) << "the list is left to draw_main_screen";
+    EXPECT_TRUE(shows_sprite(sprite::icon_pause, 3, 193));
+    EXPECT_TRUE(shows_sprite(sprite::shuffle_lamp, 65, 221));
+    EXPECT_GT(count_colour(88, 191, 60, 22, text), 10) << "title";
+    EXPECT_GT(count_colour(209, 214, 40, 13, text), 5) << "artist";
+    EXPECT_GT(count_colour(209, 228, 40, 12, text), 2) << "album";
+    EXPECT_GT(count_colour(6, 209, 30, 13, text), 3) << "bit rate";
+    EXPECT_GT(count_colour(48, 209, 20, 13, text), 3) << "44";
+    EXPECT_GT(changed_pixels(248, 0, 60, 9), 0) << "volume";
+}
