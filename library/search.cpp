@@ -3,35 +3,43 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdint>
+#include <cstring>
 
 #include "core/files.h"
 #include "core/state.h"
-#include "playback/track_start.h"
 
 namespace {
+constexpr int TAG_SIZE = 128;
+
 inline unsigned char upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
 
 // Reads the ID3v1 block at the end of a file. Only regular files are opened (a FIFO with a
 // music name would block), and a file shorter than a block has none.
-bool read_tag(const char* path, Id3v1* tag) {
+bool read_tag(const char* path, char (&block)[TAG_SIZE]) {
     if (!is_regular_file(path)) return false;
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    uint8_t block[128];
     off_t length = lseek(fd, 0, SEEK_END);
-    bool ok = length >= static_cast<off_t>(sizeof block) &&
-              pread(fd, block, sizeof block, length - static_cast<off_t>(sizeof block)) ==
-                  static_cast<ssize_t>(sizeof block);
+    bool ok = length >= TAG_SIZE && pread(fd, block, TAG_SIZE, length - TAG_SIZE) == TAG_SIZE;
     close(fd);
-    return ok && parse_id3v1(block, sizeof block, tag);
+    return ok && memcmp(block, "TAG", 3) == 0;
 }
 
+// A 30-byte text field of the tag, exactly as stored: up to its first zero byte, or whole.
+bool field_contains(const char* field, const char* key) {
+    char text[31];
+    memcpy(text, field, 30);
+    text[30] = '\0';
+    return find_no_case(text, key) != nullptr;
+}
+
+// Title, artist, album, comment, then the genre's name, stopping at the first that matches.
 bool tag_contains(const char* path, const char* key) {
-    Id3v1 tag;
-    if (!read_tag(path, &tag)) return false;
-    return find_no_case(tag.title, key) || find_no_case(tag.artist, key) || find_no_case(tag.album, key) ||
-           find_no_case(tag.comment, key) || find_no_case(state.genre_names.at(tag.genre), key);
+    char block[TAG_SIZE];
+    if (!read_tag(path, block)) return false;
+    int genre = static_cast<unsigned char>(block[127]);
+    return field_contains(block + 3, key) || field_contains(block + 33, key) || field_contains(block + 63, key) ||
+           field_contains(block + 97, key) || find_no_case(state.genre_names.at(genre), key);
 }
 }  // namespace
 

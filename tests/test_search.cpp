@@ -113,6 +113,7 @@ TEST_F(Search, GenreIsMatchedByItsName) {
 TEST_F(Search, FullWidthFieldsAreReadWholeButNotRunTogether) {
     const std::string title30 = "aaaaaaaaaaaaaaaaaaaaaaaaaaaxyz";
     write_file("t.mp3", tagged(title30, "cdefg"));
+    write_file("spaces.mp3", tagged("x", "Auth" + std::string(26, ' ')));
     struct Row {
         const char* key;
         bool kept;
@@ -122,6 +123,9 @@ TEST_F(Search, FullWidthFieldsAreReadWholeButNotRunTogether) {
         set_list({"t.mp3"});
         EXPECT_EQ(search(r.key).size(), r.kept ? 1u : 0u) << r.key;
     }
+    // Padding spaces are text like any other.
+    set_list({"spaces.mp3"});
+    EXPECT_EQ(search("auth  ").size(), 1u);
 }
 
 TEST_F(Search, EmptyKeyKeepsEverythingWithoutOpeningFiles) {
