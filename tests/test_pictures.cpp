@@ -1,0 +1,359 @@
+#include <SDL/SDL.h>
+#include <dirent.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "library/pictures.h"
+#include "screen/main_screen.h"
+#include "screen/text.h"
+#include "tests/harness.h"
+
+namespace {
+// The picture fixtures by width: 15x15, 120x90, 227x149, 300x450, 600x600.
+constexpr const char* SMALL = "mutagen_image.jpg";
+constexpr const char* MEDIUM = "picture_120x90.jpg";
+constexpr const char* WIDE = "libjpeg-turbo_testorig.jpg";
+constexpr const char* TALL = "picture_300x450.jpg";
+constexpr const char* LARGE = "picture_600x600.jpg";
+constexpr const char* NOT_A_FILE = "";     // a directory under a picture's name
+constexpr const char* BROKEN = "broken";  // a file that is no JPEG
+
+constexpr uint32_t PANEL_GREEN = 0x00F800;
+
+struct Picture {
+    const char* name;
+    const char* fixture;
+};
+
+uint32_t surface_rgb(SDL_Surface* s, int x, int y) {
+    const Uint8* p = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
+    Uint32 v = 0;
+    memcpy(&v, p, s->format->BytesPerPixel);
+    Uint8 r, g, b;
+    SDL_GetRGB(v, s->format, &r, &g, &b);
+    return (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
+}
+
+bool near_colour(uint32_t a, uint32_t b) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24) return false;
+    return true;
+}
+
+size_t heap_in_use() {
+    struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+class Pictures : public PlayerTest {
+protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        load_builtin_skin();
+        state.track_path_tail = state.track_path + 1;  // as the main loop leaves it
+        copy_text(state.cwd_buffer, dir.c_str());       // as the scan leaves it
+    }
+
+    void place(const std::string& sub, const Picture& p) {
+        std::string name = sub.empty() ? p.name : sub + "/" + p.name;
+        if (p.fixture == NOT_A_FILE)
+            make_dir(name);
+        else if (p.fixture == BROKEN)
+            write_file(name, "not a picture at all");
+        else
+            copy_fixture(p.fixture, name);
+    }
+
+    // A new current track in its own slot, with the tags the track start leaves for it.
+    void play(const char* text, const char* title = nullptr, const char* album = " ", const char* artist = " ") {
+        slot = (slot + 1) % MUSIC_CAPACITY;
+        state.music_files.set(slot, text);
+        state.track_path = state.music_files.at(slot);
+        copy_text(state.tag_title, title ? title : text);
+        copy_text(state.tag_album, album);
+        copy_text(state.tag_artist, artist);
+    }
+
+    // The picture box shows `s` from its top-left corner, over w x h pixels.
+    bool box_shows(SDL_Surface* s, int w, int h) const {
+        if (!s) return false;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (pixel(3 + x, 20 + y) != surface_rgb(s, x, y)) return false;
+        return true;
+    }
+
+    bool shows_panel() const {
+        Rgb c = text_colour_rgb();
+        uint32_t text = (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | uint32_t(c.b);
+        bool has_text = false;
+        for (int y = 82; y < 95; ++y)
+            for (int x = 35; x < 140; ++x) has_text = has_text || pixel(x, y) == text;
+        return pixel(3, 20) == PANEL_GREEN && pixel(152, 169) == PANEL_GREEN && pixel(100, 20) == PANEL_GREEN &&
+               pixel(4, 21) == 0 && pixel(151, 168) == 0 && pixel(30, 150) == 0 && has_text;
+    }
+
+    void scribble_box() {
+        SDL_Rect box{3, 20, 150, 150};
+        SDL_FillRect(state.screen, &box, SDL_MapRGB(state.screen->format, 1, 2, 3));
+    }
+
+    int slot = 0;
+};
+
+TEST_F(Pictures, ListingTakesEveryNameContainingJpg) {
+    for (const char* f : {"a.jpg", "b.jpg.txt", "c.JPG", "d.jpeg", "song.mp3"}) write_file(f, "");
+    make_dir("e.jpg");
+    state.music_count = 3;
+    state.picture_count = 40;
+    list_pictures();
+    std::vector<std::string> listed;
+    for (int i = 0; i < state.picture_count; ++i) listed.push_back(state.picture_files.at(i));
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"a.jpg", "b.jpg.txt", "e.jpg"}));
+    EXPECT_EQ(state.music_count, 3);
+}
+
+TEST_F(Pictures, ListingOfAVanishedDirectoryIsEmptyAndTheProgramGoesOn) {
+    make_dir("gone");
+    write_file("gone/a.jpg", "");
+    ASSERT_EQ(chdir("gone"), 0);
+    ASSERT_EQ(remove(path("gone/a.jpg").c_str()), 0);
+    ASSERT_EQ(rmdir(path("gone").c_str()), 0);
+    state.picture_count = 5;
+    list_pictures();
+    EXPECT_EQ(state.picture_count, 0);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+}
+
+TEST_F(Pictures, TheOnlyPictureIsShownForEveryTrack) {
+    place("", {"cover.jpg", MEDIUM});
+    list_pictures();
+    for (const char* track : {"a.mp3", "Blue Train.mp3", "zz top.ogg"}) {
+        scribble_box();
+        play(track, "Untitled", "Some Album", "Nobody");
+        show_picture();
+        ASSERT_EQ(state.picture_state, 1) << track;
+        ASSERT_EQ(state.picture->w, 120);
+        EXPECT_TRUE(box_shows(state.picture, 120, 90)) << track;
+    }
+}
+
+TEST_F(Pictures, ChoiceByTrackTitleAlbumAndArtist) {
+    struct Case {
+        const char* what;
+        const char* track;
+        const char* title;  // null: untagged, the title is the track's text
+        const char* album;
+        const char* artist;
+        std::vector<Picture> pictures;
+        int width;  // of the chosen picture; 0 when the panel is drawn
+    } cases[] = {
+        {"name of the track", "Blue Train.mp3", nullptr, " ", " ",
+         {{"front.jpg", SMALL}, {"Blue Train.mp3.jpg", MEDIUM}}, 120},
+        {"the name ends in .mp3, the title too", "Blue Train.mp3", nullptr, " ", " ",
+         {{"front.jpg", SMALL}, {"blue train.jpg", MEDIUM}}, 0},
+        {"album", "track01.mp3", "So What", "Kind of Blue", "Miles Davis",
+         {{"cover.jpg", SMALL}, {"kind of blue.jpg", MEDIUM}}, 120},
+        {"title before album", "t.mp3", "Giant Steps", "Kind of Blue", " ",
+         {{"kind of blue.jpg", SMALL}, {"GIANT STEPS.jpg", MEDIUM}}, 120},
+        {"album before artist", "t.mp3", "Song", "Ballads", "Coltrane",
+         {{"coltrane.jpg", SMALL}, {"ballads.jpg", MEDIUM}}, 120},
+        {"artist", "t.mp3", "Song", "Album", "Coltrane", {{"x.jpg", SMALL}, {"Coltrane live.jpg", MEDIUM}}, 120},
+        {"one-character keys are passed over", "t.mp3", "t", " ", "A", {{"x a y.jpg", SMALL}, {"t.jpg", MEDIUM}}, 0},
+        {"a directory under the name is not loaded", "t.mp3", "Song", "Kind of Blue", " ",
+         {{"kind of blue.jpg", NOT_A_FILE}, {"Kind of Blue (back).jpg", MEDIUM}}, 120},
+        {"a picture that does not load is passed over", "t.mp3", "Song", "Kind of Blue", " ",
+         {{"kind of blue.jpg", BROKEN}, {"Kind of Blue (back).jpg", MEDIUM}}, 120},
+        {"the only listed name does not load", "t.mp3", "Song", "Album", " ", {{"cover.jpg", BROKEN}}, 0},
+        {"no pictures", "t.mp3", "Song", "Album", "Artist", {}, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string sub = "case" + std::to_string(n++);
+        make_dir(sub);
+        for (const Picture& p : c.pictures) place(sub, p);
+        ASSERT_EQ(chdir(sub.c_str()), 0);
+        list_pictures();
+        scribble_box();
+        play(c.track, c.title, c.album, c.artist);
+        state.track_path_tail = state.track_path + 1;  // each case as the first track of a run
+        show_picture();
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        if (c.width == 0) {
+            EXPECT_EQ(state.picture_state, 0) << c.what;
+            EXPECT_TRUE(shows_panel()) << c.what;
+        } else {
+            ASSERT_NE(state.picture, nullptr) << c.what;
+            EXPECT_EQ(state.picture->w, c.width) << c.what;
+        }
+    }
+}
+
+TEST_F(Pictures, WidePicturesAreScaledToTheBoxWidth) {
+    struct Case {
+        const char* fixture;
+        int scaled_w, scaled_h;  // 0: drawn unscaled
+    } cases[] = {{LARGE, 150, 150}, {TALL, 150, 225}, {WIDE, 150, 98}, {MEDIUM, 0, 0}};
+    for (const Case& c : cases) {
+        std::string name = std::string("cover-") + c.fixture;
+        place("", {name.c_str(), c.fixture});
+        state.picture_files.set(0, name.c_str());
+        state.picture_count = 1;
+        restore_region(0, 0, 320, 240);
+        play(c.fixture);
+        show_picture();
+        if (c.scaled_w == 0) {
+            EXPECT_EQ(state.picture_state, 1) << c.fixture;
+            EXPECT_EQ(state.picture_scaled, nullptr) << c.fixture;
+            EXPECT_TRUE(box_shows(state.picture, 120, 90)) << c.fixture;
+            // The rest of the box keeps what was drawn there before.
+            EXPECT_TRUE(shows_background(123, 20, 30, 150)) << c.fixture;
+            EXPECT_TRUE(shows_background(3, 110, 120, 60)) << c.fixture;
+            continue;
+        }
+        EXPECT_EQ(state.picture_state, 2) << c.fixture;
+        ASSERT_NE(state.picture_scaled, nullptr) << c.fixture;
+        EXPECT_EQ(state.picture_scaled->w, c.scaled_w) << c.fixture;
+        EXPECT_EQ(state.picture_scaled->h, c.scaled_h) << c.fixture;
+        int shown_h = std::min(c.scaled_h, 150);
+        EXPECT_TRUE(box_shows(state.picture_scaled, 150, shown_h)) << c.fixture;
+        // Cut at the bottom of the box; a shorter picture leaves the box's lower part alone.
+        EXPECT_TRUE(shows_background(0, 170, 160, 20)) << c.fixture;
+        if (shown_h < 150) {
+            EXPECT_TRUE(shows_background(3, 20 + shown_h, 150, 150 - shown_h)) << c.fixture;
+        }
+    }
+}
+
+TEST_F(Pictures, ScaledPicturesKeepTheirLayout) {
+    // 600x600 in four quadrants: red, green / blue, white.
+    place("", {"q.jpg", LARGE});
+    list_pictures();
+    play("q.mp3");
+    show_picture();
+    EXPECT_TRUE(near_colour(pixel(3 + 37, 20 + 37), 0xFF0000));
+    EXPECT_TRUE(near_colour(pixel(3 + 112, 20 + 37), 0x00FF00));
+    EXPECT_TRUE(near_colour(pixel(3 + 37, 20 + 112), 0x0000FF));
+    EXPECT_TRUE(near_colour(pixel(3 + 112, 20 + 112), 0xFFFFFF));
+
+    // 300x450: red and blue halves over 300 rows, then green; the box shows the top 150 rows.
+    ASSERT_EQ(remove("q.jpg"), 0);
+    place("", {"t.jpg", TALL});
+    list_pictures();
+    play("t.mp3");
+    show_picture();
+    for (int y : {2, 75, 145}) {
+        EXPECT_TRUE(near_colour(pixel(3 + 30, 20 + y), 0xFF0000)) << "row " << y;
+        EXPECT_TRUE(near_colour(pixel(3 + 120, 20 + y), 0x0000FF)) << "row " << y;
+    }
+}
+
+TEST_F(Pictures, RedrawsWithoutLoadingAgain) {
+    place("", {"cover.jpg", LARGE});
+    list_pictures();
+    play("a.mp3");
+    state.music_files.set(slot + 1, "b.mp3");
+    state.music_count = slot + 2;
+    state.dir_count = 0;
+    state.dir_cursor = 0;
+    state.file_cursor = slot;
+    show_picture();
+    ASSERT_EQ(state.picture_state, 2);
+    SDL_Surface* loaded = state.picture;
+    SDL_Surface* scaled = state.picture_scaled;
+    // With the file gone, only a picture kept from the first choice can still be drawn.
+    ASSERT_EQ(remove("cover.jpg"), 0);
+    state.screen_view = 2;
+    scribble_box();
+    state.file_cursor = slot + 1;
+    draw_main_screen();
+    EXPECT_EQ(state.picture, loaded);
+    EXPECT_EQ(state.picture_scaled, scaled);
+    EXPECT_EQ(state.picture_state, 2);
+    EXPECT_TRUE(box_shows(state.picture_scaled, 150, 150));
+}
+
+TEST_F(Pictures, ManyTrackChangesDoNotAccumulatePictures) {
+    // A scaled and an unscaled picture in turn.
+    place("", {"alpha.jpg", WIDE});
+    place("", {"beta.jpg", MEDIUM});
+    list_pictures();
+    ASSERT_EQ(state.picture_count, 2);
+    auto change = [&](int i) {
+        play(i % 2 ? "b.mp3" : "a.mp3", "Song", i % 2 ? "Beta" : "Alpha");
+        show_picture();
+        ASSERT_EQ(state.picture_state, i % 2 ? 1 : 2);
+    };
+    for (int i = 0; i < 10; ++i) change(i);
+    size_t before = heap_in_use();
+    for (int i = 0; i < 200; ++i) change(i);
+    // A hundred lost pictures of either kind would be several megabytes.
+    EXPECT_LT(heap_in_use(), before + 1000000);
+}
+
+TEST_F(Pictures, PlaylistTracksUseThePicturesOfTheirOwnDirectory) {
+    place("", {"kind of blue.jpg", SMALL});
+    make_dir("album");
+    place("album", {"kind of blue.jpg", MEDIUM});
+    std::string absolute = dir + "/album/t.mp3";
+    state.playlist_loaded = 1;
+    struct Case {
+        std::string track;
+        int width;
+    } cases[] = {
+        {absolute, 120},
+        {"album/t.mp3", 120},                   // relative to the working directory
+        {"/vesperon-no-such-dir/t.mp3", 15},    // not enterable: the working directory's pictures
+    };
+    for (const Case& c : cases) {
+        play(c.track.c_str(), "Song", "Kind of Blue");
+        show_picture();
+        ASSERT_NE(state.picture, nullptr) << c.track;
+        EXPECT_EQ(state.picture->w, c.width) << c.track;
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        EXPECT_EQ(std::string(cwd), dir) << c.track;
+    }
+}
+
+TEST_F(Pictures, PlaylistTrackInTheRootListsTheRootsPictures) {
+    int root_pictures = 0;
+    DIR* root = opendir("/");
+    ASSERT_NE(root, nullptr);
+    while (const dirent* e = readdir(root)) root_pictures += strstr(e->d_name, ".jpg") != nullptr;
+    closedir(root);
+    place("", {"kind of blue.jpg", SMALL});  // must not be listed
+    state.playlist_loaded = 1;
+    play("/t.mp3", "Song", "Kind of Blue");
+    show_picture();
+    EXPECT_EQ(state.picture_count, root_pictures);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(std::string(cwd), dir);
+}
+
+TEST_F(Pictures, PlaylistTrackWithoutDirectoryKeepsThePreviousChoice) {
+    place("", {"cover.jpg", MEDIUM});
+    state.playlist_loaded = 1;
+    play((dir + "/a.mp3").c_str());
+    show_picture();
+    ASSERT_EQ(state.picture_state, 1);
+    SDL_Surface* kept = state.picture;
+
+    play("b.mp3");
+    scribble_box();
+    show_picture();  // nothing chosen, nothing drawn
+    EXPECT_EQ(pixel(50, 50), 0x010203u);
+    EXPECT_EQ(state.picture_state, 1);
+    EXPECT_EQ(state.picture, kept);
+    show_picture();  // later calls draw the previous choice
+    EXPECT_TRUE(box_shows(state.picture, 120, 90));
+}
+}  // namespace
