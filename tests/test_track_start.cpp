@@ -1,0 +1,402 @@
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "core/startup.h"
+#include "playback/track_start.h"
+#include "screen/song_info.h"
+#include "tests/playback_fixture.h"
+
+namespace {
+std::vector<uint8_t> bytes(std::initializer_list<int> list) {
+    std::vector<uint8_t> v;
+    for (int b : list) v.push_back(static_cast<uint8_t>(b));
+    return v;
+}
+
+std::vector<uint8_t> with_zeros(std::vector<uint8_t> v, size_t zeros) {
+    v.insert(v.end(), zeros, 0);
+    return v;
+}
+
+std::vector<uint8_t> read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A 128-byte ID3v1 block with the given fields (each padded with `pad`).
+std::string id3v1_block(const std::string& title, const std::string& artist, char pad, int genre) {
+    std::string b = "TAG";
+    auto field = [&](const std::string& s, size_t n, char fill) {
+        std::string f = s.substr(0, n);
+        f.resize(n, fill);
+        b += f;
+    };
+    field(title, 30, '\0');
+    field(artist, 30, pad);
+    field("Album", 30, '\0');
+    field("1999", 4, '\0');
+    field("", 30, '\0');
+    b += static_cast<char>(genre);
+    return b;
+}
+}  // namespace
+
+class TrackStart : public PlaybackTest {
+protected:
+    // The bit-rate field as drawn by a 10-point font, and nothing else there.
+    bool shows_bitrate(const char* text) {
+        TTF_Font* f = TTF_OpenFont(font_path(), 10);
+        bool same = shows_text(text, f, 6, 209, text_colour_rgb(), 0, 208, 47, 13);
+        TTF_CloseFont(f);
+        return same;
+    }
+
+    // A copy of a fixture whose last 128 bytes are replaced by `tag`.
+    void write_with_tag(const std::string& fixture, const std::string& name, const std::string& tag) {
+        std::vector<uint8_t> data = read_all(fixture_path(fixture));
+        std::string s(data.begin(), data.end() - 128);
+        write_file(name, s + tag);
+    }
+};
+
+struct ScanCase {
+    const char* name;
+    std::vector<uint8_t> data;
+    bool header;
+    int code;
+    bool xing;
+    bool limit;
+};
+
+TEST_F(TrackStart, FrameScanFollowsTheByteRules) {
+    const ScanCase cases[] = {
+        {"header at the start, index 9", bytes({0xFF, 0xFB, 0x90, 0x64}), true, 9, false, false},
+        {"no sync pair: the end reads as 0xFF 0xFF 0xFF", with_zeros({}, 500), true, 15, false, false},
+        {"0xFF then 0xFF: the second byte is a header byte", bytes({0xFF, 0xFF, 0xA0}), true, 10, false, false},
+        {"a failed sync byte is not looked at again", bytes({0xFF, 0x12, 0xFF, 0xF3, 0x50}), true, 5, false, false},
+        {"Xing before any header", bytes({'X', 'i', 'n', 'g', 0, 0, 0, 0, 0xFF, 0xFB, 0x90}), false, 0, true, false},
+        {"X, i, n and another byte end the scan", bytes({'X', 'i', 'n', 'q', 0xFF, 0xFB, 0x90}), false, 0, false,
+         false},
+        {"X, i, n, 0xFF, no header byte: ended", bytes({'X', 'i', 'n', 0xFF, 0x20, 0xFF, 0xFB, 0x90}), false, 0,
+         false, false},
+        {"X, i, n, 0xFF with a header byte counts", bytes({'X', 'i', 'n', 0xFF, 0xFB, 0xB0}), true, 11, false, false},
+        {"a broken chain goes on: X, i, 0xFF", bytes({'X', 'i', 0xFF, 0xFA, 0x30}), true, 3, false, false},
+        {"the byte that broke a chain is not a new X", bytes({'X', 'X', 'i', 'n', 'g', 0xFF, 0xFB, 0x40}), true, 4,
+         false, false},
+        {"99,999 unsuccessful steps, then the end", with_zeros({}, 99999), true, 15, false, false},
+        {"100,000 unsuccessful steps", with_zeros({}, 100000), false, 0, false, true},
+    };
+    for (const ScanCase& c : cases) {
+        FrameScan s = scan_frame_header(c.data.data(), c.data.size());
+        EXPECT_EQ(s.header_found, c.header) << c.name;
+        EXPECT_EQ(s.bitrate_code, c.code) << c.name;
+        EXPECT_EQ(s.xing, c.xing) << c.name;
+        EXPECT_EQ(s.step_limit, c.limit) << c.name;
+    }
+}
+
+TEST_F(TrackStart, Id3v2SizeIsReadFromItsSevenBitBytes) {
+    struct {
+        std::vector<uint8_t> head;
+        long size;
+    } cases[] = {
+        {bytes({'I', 'D', '3', 3, 0, 0, 0, 0, 0x07, 0x65}), 997 + 10},
+        {bytes({'I', 'D', '3', 4, 0, 0x10, 0, 0, 0x01, 0x00}), 128 + 20},  // with a footer
+        {bytes({'I', 'D', '3', 3, 0, 0, 0, 0, 0x80, 0x00}), 0},            // not seven-bit
+        {bytes({'I', 'D', '3', 3, 0, 0, 0, 0}), 0},                        // too short
+        {bytes({'T', 'A', 'G', 3, 0, 0, 0, 0, 0x07, 0x65}), 0},
+    };
+    for (auto& c : cases) EXPECT_EQ(id3v2_size(c.head.data(), c.head.size()), c.size);
+}
+
+TEST_F(TrackStart, RealFileWithFalseSyncInsideItsId3v2TagShows160) {
+    // The tag holds the bytes FF FE 30: scanned as audio they read as 48 kbps.
+    std::vector<uint8_t> data = read_all(fixture_path("mutagen_vbri.mp3"));
+    EXPECT_EQ(scan_frame_header(data.data(), data.size()).bitrate_code, 3);
+
+    open_audio();
+    copy_fixture("mutagen_vbri.mp3", "vbri.mp3");
+    set_list({"vbri.mp3"});
+    select(0);
+    ASSERT_TRUE(start_track());
+    EXPECT_EQ(state.bitrate_code, 10);
+    EXPECT_TRUE(shows_bitrate("160"));
+}
+
+TEST_F(TrackStart, HeaderWithIndex9Shows128AndTheLengthFromTheSize) {
+    open_audio();
+    copy_fixture("tagged128.mp3", "tone.mp3");
+    set_list({"tone.mp3"});
+    select(0);
+    ASSERT_TRUE(start_track());
+    EXPECT_EQ(state.bitrate_code, 9);
+    EXPECT_EQ(state.file_size, 20189);
+    EXPECT_EQ(state.track_length, 20189 / 1000 / 16);
+    EXPECT_TRUE(shows_bitrate("128"));
+    EXPECT_NE(state.music, nullptr);
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_TRUE(shows_sprite(sprite::icon_play, 3, 193));
+}
+
+TEST_F(TrackStart, TagFieldsAreReadDrawnAndGenreZeroIsBlues) {
+    open_audio();
+    copy_fixture("tagged128.mp3", "tone.mp3");
+    set_list({"tone.mp3"});
+    select(0);
+    ASSERT_TRUE(start_track());
+    EXPECT_STREQ(state.tag_title, "Night Tone");
+    EXPECT_STREQ(state.tag_artist, "ABC");
+    EXPECT_STREQ(state.tag_album, "Fixtures");
+    EXPECT_STREQ(state.tag_year, "2024");
+    EXPECT_STREQ(state.tag_comment, "made with lame");
+    EXPECT_EQ(state.tag_genre, 0);
+    EXPECT_STREQ(genre_text(state.tag_genre), "Blues");
+    EXPECT_TRUE(shows_text("Night Tone", state.font_18, 88, 191, text_colour_rgb(), 88, 191, 110, 22));
+}
+
+TEST_F(TrackStart, RealFileWithBothTagsReadsTheId3v1Block) {
+    open_audio();
+    copy_fixture("mutagen_id3v1v2-combined.mp3", "combined.mp3");
+    set_list({"combined.mp3"});
+    select(0);
+    ASSERT_TRUE(start_track());
+    EXPECT_EQ(state.bitrate_code, 10);
+    EXPECT_STREQ(state.tag_title, "cosmic american");
+    EXPECT_STREQ(state.tag_artist, "Anais Mitchell");
+    EXPECT_STREQ(state.tag_year, "1337");
+    EXPECT_EQ(state.tag_genre, 255);
+}
+
+TEST_F(TrackStart, XingBeforeAnyHeaderShowsVbrAndTheLengthFromItsFrameCount) {
+    open_audio();
+    // MPEG-2.5: its sync bytes FF E3 are no header to the scan, which meets "Xing" first.
+    copy_fixture("mutagen_silence-44-s-mpeg25.mp3", "mpeg25.mp3");
+    copy_fixture("tagged128.mp3", "tone.mp3");
+    set_list({"tone.mp3", "mpeg25.mp3"});
+    select(0);
+    ASSERT_TRUE(start_track());
+    select(1);
+    ASSERT_TRUE(start_track());
+    EXPECT_EQ(state.bitrate_code, 0);
+    // 80 frames of 576 samples at 12 kHz.
+    EXPECT_EQ(state.track_length, 80 * 576 / 12000);
+    // Drawn in the current font: the album's 9 points that the tagged track left.
+    EXPECT_TRUE(shows_text("VBR", state.font_9, 6, 209, text_colour_rgb(), 0, 208, 47, 13));
+}
+
+TEST_F(TrackStart, ScanThatFindsNoBitRateKeepsNothingOfThePreviousTrack) {
+    open_audio();
+    copy_fixture("tagged128.mp3", "tone.mp3");
+    std::string xin = "Xinq";
+    xin.resize(3000, '\0');
+    write_file("xin.mp3", xin);
+    write_file("zeros.mp3", std::string(120000, '\0'));
+    set_list({"tone.mp3", "xin.mp3", "zeros.mp3"});
+
+    select(0);
+    ASSERT_TRUE(start_track());
+    ASSERT_GT(state.track_length, 0);
+    select(1);
+    ASSERT_TRUE(start_track());
+    EXPECT_EQ(state.bitrate_code, 0);
+    EXPECT_EQ(state.track_length, 0);
+    EXPECT_EQ(state.file_size, 3000);
+    EXPECT_TRUE(shows_background(0, 208, 47, 13));  // nothing drawn in the bit-rate field
+
+    select(0);
+    ASSERT_TRUE(start_track());
+    select(2);
+    ASSERT_TRUE(start_track());
+    EXPECT_EQ(state.bitrate_code, 0);
+    EXPECT_EQ(state.track_length, 0);
+    EXPECT_TRUE(shows_text(" ? ", state.font_9, 6, 209, text_colour_rgb(), 0, 208, 47, 13));
+}
+
+TEST_F(TrackStart, FileWithoutAnySyncPairReadsItsEndAs128) {
+    open_audio();
+    copy_fixture("silence.wav", "silence.wav");
+    set_list({"silence.wav"});
+    select(0);
+    ASSERT_TRUE(start_track());
+    EXPECT_EQ(state.bitrate_code, 15);
+    EXPECT_TRUE(shows_bitrate("128"));
+    // No tag: the path is the title and the fields of an earlier tag are gone.
+    EXPECT_STREQ(state.tag_title, "silence.wav");
+    EXPECT_STREQ(state.tag_artist, " ");
+    EXPECT_STREQ(state.tag_album, " ");
+    EXPECT_EQ(state.tag_genre, -1);
+}
+
+TEST_F(TrackStart, OggAnywhereInThePathSkipsTheTagButMeasuresTheSize) {
+    open_audio();
+    copy_fixture("tagged128.mp3", "tone.mp3");
+    copy_fixture("tagged128.mp3", "a.ogg.mp3");
+    copy_fixture("short.ogg", "short.ogg");
+    set_list({"tone.mp3", "a.ogg.mp3", "short.ogg"});
+    select(0);
+    ASSERT_TRUE(start_track());
+    ASSERT_STREQ(state.tag_year, "2024");
+
+    for (int i : {1, 2}) {
+        select(i);
+        ASSERT_TRUE(start_track());
+        EXPECT_STREQ(state.tag_title, state.music_files.at(i));
+        EXPECT_STREQ(state.tag_artist, " ");
+        EXPECT_STREQ(state.tag_year, "");
+        EXPECT_STREQ(state.tag_comment, "");
+        EXPECT_EQ(state.tag_genre, -1);
+        EXPECT_EQ(state.track_length, 0);
+    }
+    EXPECT_EQ(state.file_size, 2850);
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+}
+
+TEST_F(TrackStart, ArtistTrimAndFieldLimits) {
+    struct {
+        const char* artist;
+        char pad;
+        const char* stored;
+    } cases[] = {
+        {"ABC", ' ', "ABC"},
+        {"ABC", '\0', "ABC"},
+        {"A B  C", ' ', "A B  C"},
+        {"A", ' ', "A                             "},  // positions 29..1 all spaces: nothing cut
+        {"abcdefghijklmnopqrstuvwxyz0123", ' ', "abcdefghijklmnopqrstuvwxyz0123"},
+    };
+    for (auto& c : cases) {
+        std::string block = id3v1_block("T", c.artist, c.pad, 12);
+        Id3v1 tag;
+        ASSERT_TRUE(parse_id3v1(reinterpret_cast<const uint8_t*>(block.data()), block.size(), &tag));
+        EXPECT_STREQ(tag.artist, c.stored) << "artist '" << c.artist << "'";
+    }
+
+    const std::string thirty = "123456789012345678901234567890";
+    std::string block = std::string(500, 'z') + id3v1_block(thirty, "X", '\0', 80);
+    Id3v1 tag;
+    ASSERT_TRUE(parse_id3v1(reinterpret_cast<const uint8_t*>(block.data()), block.size(), &tag));
+    EXPECT_EQ(tag.title, thirty);
+    EXPECT_STREQ(tag.year, "1999");
+    EXPECT_EQ(tag.genre, 80);
+
+    std::string shorter = "TAGshort";  // a file shorter than the block is read from its start
+    ASSERT_TRUE(parse_id3v1(reinterpret_cast<const uint8_t*>(shorter.data()), shorter.size(), &tag));
+    EXPECT_STREQ(tag.title, "short");
+    EXPECT_FALSE(parse_id3v1(reinterpret_cast<const uint8_t*>(thirty.data()), thirty.size(), &tag));
+}
+
+TEST_F(TrackStart, ArtistPaddedWithSpacesIsStoredTrimmed) {
+    open_audio();
+    write_with_tag("tagged128.mp3", "spaced.mp3", id3v1_block("Spaced", "ABC", ' ', 17));
+    set_list({"spaced.mp3"});
+    select(0);
+    ASSERT_TRUE(start_track());
+    EXPECT_STREQ(state.tag_artist, "ABC");
+    EXPECT_EQ(state.tag_genre, 17);
+}
+
+TEST_F(TrackStart, RejectedFileIsFollowedByTheNextEntry) {
+    open_audio();
+    write_file("bad.wav", "this is not a wave file at all");
+    copy_fixture("short.wav", "good.wav");
+    set_list({"bad.wav", "good.wav"});
+    select(0);
+    ASSERT_TRUE(start_track());
+    EXPECT_EQ(state.file_cursor, 1);
+    EXPECT_EQ(state.track_path, state.music_files.at(1));
+    EXPECT_STREQ(state.tag_title, "good.wav");
+    // The panel shows the good entry alone, not over the rejected one.
+    EXPECT_TRUE(shows_text("good.wav", state.font_18, 88, 191, text_colour_rgb(), 82, 188, 120, 24));
+    EXPECT_EQ(read_file("memory.vesp").find("\ngood.wav\n"), std::string(state.current_dir).size());
+}
+
+TEST_F(TrackStart, DeletedMarkersAreSkippedWrappingToTheFirstEntry) {
+    open_audio();
+    copy_fixture("short.wav", "a.wav");
+    copy_fixture("short.wav", "b.wav");
+    set_list({"a.wav", "b.wav", "Deleted from playlist", "Deleted"});
+    select(3);
+    ASSERT_TRUE(start_track());
+    EXPECT_EQ(state.file_cursor, 0);
+    EXPECT_STREQ(state.track_path, "a.wav");
+    select(2);
+    ASSERT_TRUE(start_track());
+    EXPECT_EQ(state.file_cursor, 0);
+}
+
+TEST_F(TrackStart, NothingPlayableEndsWithNothingPlayingAndNoMemoryFile) {
+    open_audio();
+    write_file("bad.wav", "not a wave");
+    mkfifo(path("pipe.mp3").c_str(), 0644);  // a FIFO would block a reader for ever
+    struct {
+        std::initializer_list<const char*> list;
+        const char* path;
+    } cases[] = {
+        {{"Deleted", "Deleted from playlist", "Deleted"}, nullptr},
+        {{"gone.mp3", "bad.wav", "pipe.mp3", "Deleted", "gone2.mp3"}, nullptr},
+        {{}, "missing.mp3"},
+    };
+    for (auto& c : cases) {
+        set_list(c.list);
+        state.file_cursor = 0;
+        state.track_path = c.path ? c.path : state.music_files.at(0);
+        state.clock_stopped = 0;
+        EXPECT_FALSE(start_track());
+        EXPECT_EQ(state.music, nullptr);
+        EXPECT_EQ(state.clock_stopped, 1);
+        EXPECT_EQ(state.stopped, 1);
+        EXPECT_TRUE(shows_sprite(sprite::icon_stop, 3, 193));
+        EXPECT_GE(state.file_cursor, 0);
+    }
+    struct stat st;
+    EXPECT_NE(stat(path("memory.vesp").c_str(), &st), 0);
+}
+
+TEST_F(TrackStart, MissingAndSpecialFilesFallBackToAPlayableEntry) {
+    open_audio();
+    mkfifo(path("pipe.mp3").c_str(), 0644);
+    make_dir("folder.mp3");
+    copy_fixture("short.wav", "good.wav");
+    set_list({"pipe.mp3", "gone.mp3", "folder.mp3", "good.wav"});
+    select(0);
+    ASSERT_TRUE(start_track());
+    EXPECT_EQ(state.file_cursor, 3);
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+}
+
+TEST_F(TrackStart, IndicatorsAndLockBannerFollowTheSettings) {
+    open_audio();
+    copy_fixture("silence.wav", "s.wav");
+    set_list({"s.wav"});
+    select(0);
+    ASSERT_TRUE(start_track());
+    EXPECT_TRUE(shows_background(0, 221, 81, 19));
+    EXPECT_TRUE(shows_background(172, 214, 5, 5));
+    EXPECT_TRUE(shows_background(260, 212, 60, 28));
+
+    state.shuffle = 1;
+    state.repeat_track = 1;
+    select(0);
+    ASSERT_TRUE(start_track());
+    EXPECT_TRUE(shows_sprite(sprite::shuffle_lamp, 65, 221));
+    EXPECT_TRUE(shows_sprite(sprite::repeat_lamp, 172, 214));
+
+    state.screen_mode = MODE_LOCKED;
+    select(0);
+    ASSERT_TRUE(start_track());
+    EXPECT_GT(changed_pixels(260, 212, 60, 28), 1000);  // the lock banner's black fill
+}
+
+TEST_F(TrackStart, GenreTableHoldsTheClassicNamesAndCultAgain) {
+    reset_player_state();
+    fill_genre_names();
+    struct {
+        int index;
+        const char* name;
+    } cases[] = {{0, "Blues"},   {12, "Other"},       {40, "AlternRock"},      {58, "Cult"},
+                 {62, "Pop/Funk"}, {64, "Native American"}, {67, "Psychadelic"}, {79, "Hard Rock"},
+                 {80, "Cult"},   {81, ""},            {99, ""}};
+    for (auto& c : cases) EXPECT_STREQ(state.genre_names.at(c.index), c.name) << c.index;
+}
