@@ -6,7 +6,7 @@ packages=(build-essential cmake pkg-config
   libsdl1.2-dev libsdl-mixer1.2-dev libsdl-ttf2.0-dev libsdl-image1.2-dev libsdl-gfx1.2-dev
   ttf-bitstream-vera libpng-dev libgtest-dev libgmock-dev libbenchmark-dev)
 if [ "${1:-}" = "--tests" ]; then
-  packages+=(xvfb xdotool x11-apps sox lame vorbis-tools clang)
+  packages+=(xvfb xdotool x11-apps sox lame vorbis-tools clang python3)
 fi
 
 missing=()
