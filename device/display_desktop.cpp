@@ -31,7 +31,8 @@ void scale_into_window(SDL_Surface* screen) {
 }
 
 void show(SDL_Surface* screen) {
-    if (!window) return;
+    // After SDL has been shut down (and started again) the old window is gone.
+    if (!window || SDL_GetVideoSurface() != window) return;
     if (lcd_enabled() && screen) {
         scale_into_window(screen);
     } else {
