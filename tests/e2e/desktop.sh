@@ -70,6 +70,10 @@ xdotool windowfocus --sync "$wid" || fail "cannot focus the window"
 before="$work/before.xwd"
 now="$work/now.xwd"
 capture() { xwd -silent -id "$wid" -out "$1" 2>/dev/null; }
+# A person's tap lasts about a tenth of a second, well under the 250 ms after which a
+# direction counts as held.
+hold() { xdotool keydown "$1" && sleep "$2" && xdotool keyup "$1"; }
+tap() { hold "$1" 0.1; }
 measure() { python3 "$checker" "$@"; }
 
 # What the window shows, on the latest capture ($now) or compared with the one taken before
@@ -105,9 +109,9 @@ player_left() { ! kill -0 "$pid" 2>/dev/null; }
 
 # The steps: what the person does | what must then be seen (polled until it holds) | seconds.
 steps=(
-    "tap DOWN: the list moves one line, onto the first file|xdotool key Down|changed \$(line 1) && red_in \$(line 1)|3"
-    "hold DOWN: the list scrolls to the last file|xdotool keydown Down; sleep 1.5; xdotool keyup Down|red_in \$(line 1) && dark_in \$(line 2)|3"
-    "tap UP: one line back, the last file below it|xdotool key Up|red_in \$(line 1) && lit_in \$(line 2) && dark_in \$(line 3)|3"
+    "tap DOWN: the list moves one line, onto the first file|tap Down|changed \$(line 1) && red_in \$(line 1)|3"
+    "hold DOWN: the list scrolls to the last file|hold Down 1.5|red_in \$(line 1) && dark_in \$(line 2)|3"
+    "tap UP: one line back, the last file below it|tap Up|red_in \$(line 1) && lit_in \$(line 2) && dark_in \$(line 3)|3"
     "- lowers the volume|xdotool key minus|changed 210 0 110 9|3"
     "b plays the selected track: the play icon|xdotool key b|sprite_at 3 193 320 140 18 12|5"
     "the memory file names the track and the volume|true|memory_ok|5"
