@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the player: in the directory given, or else
-# in the demo library (made on first use).
+# Installs what is missing, builds, and starts the player: in the directory given, or else in
+# the demo library (made on first use in build/demo).
+#   ./scripts/run.sh [<music-directory>]
+# The player keeps its memory file (memory.vesp, ok.vesp) in the directory it starts in.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+music_dir=
+if [ $# -ge 1 ]; then
+  music_dir="$(cd "$1" 2>/dev/null && pwd)" || { echo "run.sh: $1 is not a directory" >&2; exit 1; }
+fi
 cd "$root"
 bash scripts/setup.sh
 bash scripts/build.sh
-if [ $# -ge 1 ]; then
-  music_dir="$(cd "$1" && pwd)"
-else
-  music_dir="$root/build/demo"
-  [ -d "$music_dir" ] || "$root/build/make_demo" "$music_dir"
+build="$root/${BUILD_DIR:-build}"
+if [ -z "$music_dir" ]; then
+  music_dir="$build/demo"
+  if [ ! -d "$music_dir" ]; then
+    # A half-made library would be used as it is next time: remove it when making fails.
+    "$build/make_demo" "$music_dir" "$root/assets/demo" || { rm -rf "$music_dir"; exit 1; }
+  fi
 fi
 cd "$music_dir"
-exec "$root/build/vesperon"
+exec "$build/vesperon"
