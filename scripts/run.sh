@@ -11,8 +11,10 @@ if [ $# -ge 1 ]; then
 fi
 cd "$root"
 bash scripts/setup.sh
-bash scripts/build.sh
 build="$root/${BUILD_DIR:-build}"
+# Only what running needs: the tests and benchmarks are built by the test command.
+cmake -S . -B "$build" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target vesperon make_demo
 if [ -z "$music_dir" ]; then
   music_dir="$build/demo"
   if [ ! -d "$music_dir" ]; then
