@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 
+#include "core/lockup.h"
 #include "core/startup.h"
 #include "playback/track_start.h"
 #include "screen/song_info.h"
@@ -52,6 +53,13 @@ protected:
         bool same = shows_text(text, f, 6, 209, text_colour_rgb(), 0, 208, 47, 13);
         TTF_CloseFont(f);
         return same;
+    }
+
+    std::vector<uint32_t> screen_pixels() const {
+        std::vector<uint32_t> v;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) v.push_back(pixel(x, y));
+        return v;
     }
 
     // A copy of a fixture whose last 128 bytes are replaced by `tag`.
@@ -374,7 +382,9 @@ TEST_F(TrackStart, IndicatorsAndLockBannerFollowTheSettings) {
     ASSERT_TRUE(start_track());
     EXPECT_TRUE(shows_background(0, 221, 81, 19));
     EXPECT_TRUE(shows_background(172, 214, 5, 5));
-    EXPECT_TRUE(shows_background(260, 212, 60, 28));
+    std::vector<uint32_t> unlocked = screen_pixels();
+    draw_lock_banner();
+    EXPECT_NE(screen_pixels(), unlocked);
 
     state.shuffle = 1;
     state.repeat_track = 1;
@@ -386,7 +396,9 @@ TEST_F(TrackStart, IndicatorsAndLockBannerFollowTheSettings) {
     state.screen_mode = MODE_LOCKED;
     select(0);
     ASSERT_TRUE(start_track());
-    EXPECT_GT(changed_pixels(260, 212, 60, 28), 1000);  // the lock banner's black fill
+    std::vector<uint32_t> locked = screen_pixels();
+    draw_lock_banner();
+    EXPECT_EQ(screen_pixels(), locked);  // the banner was drawn last
 }
 
 TEST_F(TrackStart, GenreTableHoldsTheClassicNamesAndCultAgain) {
