@@ -309,9 +309,18 @@ const char* extension(Format f) { return f == MP3 ? ".mp3" : ".ogg"; }
 
 // ---------------------------------------------------------------- files
 
-void put_u16le(std::string& out, unsigned v) { out += char(v & 0xFF), out += char((v >> 8) & 0xFF); }
-void put_u32le(std::string& out, uint32_t v) { put_u16le(out, v & 0xFFFF), put_u16le(out, v >> 16); }
-void put_u16be(std::string& out, unsigned v) { out += char((v >> 8) & 0xFF), out += char(v & 0xFF); }
+void put_u16le(std::string& out, unsigned v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+}
+void put_u32le(std::string& out, uint32_t v) {
+    put_u16le(out, v & 0xFFFF);
+    put_u16le(out, v >> 16);
+}
+void put_u16be(std::string& out, unsigned v) {
+    out += static_cast<char>((v >> 8) & 0xFF);
+    out += static_cast<char>(v & 0xFF);
+}
 
 // A fixed-width text field, NUL-padded (an empty text gives only NULs).
 void put_field(std::string& out, const char* text, size_t width) {
@@ -530,8 +539,6 @@ struct Rgbf {
 class Canvas {
 public:
     Canvas(int w, int h) : w_(w), h_(h), px_(static_cast<size_t>(w) * h) {}
-    int w() const { return w_; }
-    int h() const { return h_; }
     void gradient(Rgbf top, Rgbf bottom) {
         for (int y = 0; y < h_; ++y) {
             const double k = double(y) / (h_ - 1);
@@ -665,8 +672,8 @@ bool make_library(const std::string& target, const std::string& media) {
     char resolved[PATH_MAX];
     if (!realpath(target.c_str(), resolved)) return false;
     const std::string dir = resolved;
-    for (const char* sub : {"Evening Set", "Tidepool"})
-        if (!make_dir(dir + "/" + sub)) return false;
+    for (const EncodedTrack& t : ENCODED)
+        if (*t.dir && !make_dir(dir + "/" + t.dir)) return false;
 
     std::vector<std::string> playlist;
     for (const EncodedTrack& t : ENCODED) {
