@@ -1,0 +1,109 @@
+#!/bin/bash
+# The demo library that ./scripts/run.sh starts the player in: make_demo builds it, its files are
+# in the forms the player reads (ID3v1 tags, MPEG frames, plain PCM, a ProTracker module, JPEG
+# covers named after an album and a title, the playlist form with absolute paths), and the real
+# program plays every track of it.
+# Usage: bash demo.sh <path-to-vesperon> <source-dir>   (make_demo is beside vesperon)
+set -u
+
+binary=$(readlink -f "$1")
+src=$(readlink -f "$2")
+make_demo="$(dirname "$binary")/make_demo"
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VESPERON_SCALE=1
+
+work=$(mktemp -d /tmp/vesperon-demo.XXXXXX)
+pid=
+cleanup() {
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+        kill -KILL "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+[ -x "$make_demo" ] || fail "no make_demo beside $binary"
+"$make_demo" "$work/demo" "$src/assets/demo" >/dev/null || fail "make_demo failed"
+demo=$(cd "$work/demo" && pwd -P)
+
+python3 - "$demo" "$src" <<'EOF' || fail "the demo's files are not in the player's forms"
+import os, struct, sys
+demo, src = sys.argv[1], sys.argv[2]
+problems = []
+
+def check(ok, what):
+    if not ok:
+        problems.append(what)
+
+def read(name):
+    return open(os.path.join(demo, name), "rb").read()
+
+# Title, artist, album and genre of the tagged MP3s; every MP3 starts with a 56 kbps frame.
+tags = {
+    "Evening Set/Lanterns.mp3": (b"Lanterns", b"The Vesper Trio", b"Evening Set", 10),
+    "Evening Set/Slow River.mp3": (b"Slow River", b"The Vesper Trio", b"Evening Set", 8),
+    "Evening Set/Firefly Waltz.mp3": (b"Firefly Waltz", b"The Vesper Trio", b"Evening Set", 32),
+}
+for name, (title, artist, album, genre) in tags.items():
+    data = read(name)
+    tag = data[-128:]
+    field = lambda at: tag[at:at + 30].rstrip(b"\0")
+    check(tag[:3] == b"TAG", name + ": no ID3v1 tag")
+    check((field(3), field(33), field(63), tag[127]) == (title, artist, album, genre), name + ": tag fields")
+    check(data[0] == 0xFF and data[1] >> 4 == 0xF and data[2] >> 4 == 4, name + ": first bytes are not a 56 kbps frame")
+for name in ("Tidepool/Glass Shells.ogg", "Tidepool/Low Tide.ogg"):
+    check(read(name)[:4] == b"OggS", name + ": not Ogg")
+wav = read("Morning Bell.wav")
+check(wav[:4] == b"RIFF" and wav[8:16] == b"WAVEfmt " and struct.unpack("<H", wav[20:22])[0] == 1, "the WAV is not plain PCM")
+check(read("Pebble Dance.mod")[1080:1084] == b"M.K.", "the module is not a ProTracker M.K. module")
+for name in ("Evening Set/Evening Set.jpg", "Evening Set/Firefly Waltz.jpg"):
+    check(read(name)[:2] == b"\xff\xd8", name + ": not JPEG")
+if os.path.exists(os.path.join(src, "assets/sample.skin")):
+    check(read("sample.skin") == open(os.path.join(src, "assets/sample.skin"), "rb").read(), "sample.skin differs")
+entries = ["Evening Set/Firefly Waltz.mp3", "Morning Bell.wav", "Tidepool/Glass Shells.ogg",
+           "Evening Set/Lanterns.mp3", "Pebble Dance.mod"]
+want = b"##EXTM3U:\n" + b"".join(b"#EXTINF:\n" + (demo + "/" + e).encode() + b"\r\n" for e in entries)
+check(read("Vesperon Demo.m3u") == want, "the playlist's bytes")
+size = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(demo) for f in fs)
+check(size < 1500000, "the demo takes %d bytes" % size)
+for p in problems:
+    print(p, file=sys.stderr)
+sys.exit(1 if problems else 0)
+EOF
+
+# Each track, as the remembered one, is started by the real program: the memory file it writes
+# back names that track (a file the mixer cannot load would be passed over for the next one).
+play() {
+    local dir=$1 track=$2
+    cd "$dir" || fail "no directory $dir"
+    printf '%s\n%s\nno\nx\n/tmp/layout.skin\nno\nno\nno\none\n140\nfil\n' "$dir" "$track" > memory.vesp
+    : > ok.vesp
+    "$binary" > "$work/player.log" 2>&1 &
+    pid=$!
+    local i=0
+    until tail -c 10 memory.vesp | grep -qx traaaalala; do
+        i=$((i + 1))
+        [ "$i" -ge 100 ] && fail "$track was not started"
+        kill -0 "$pid" 2>/dev/null || fail "the player ended while starting $track"
+        sleep 0.1
+    done
+    [ "$(sed -n 2p memory.vesp)" = "$track" ] || fail "$track did not play: the player went on to $(sed -n 2p memory.vesp)"
+    kill -TERM "$pid"
+    wait "$pid" || fail "the player left with status $? after $track"
+    pid=
+    rm -f memory.vesp ok.vesp
+}
+
+play "$demo/Evening Set" "Lanterns.mp3"
+play "$demo/Evening Set" "Slow River.mp3"
+play "$demo/Evening Set" "Firefly Waltz.mp3"
+play "$demo/Tidepool" "Glass Shells.ogg"
+play "$demo/Tidepool" "Low Tide.ogg"
+play "$demo" "Morning Bell.wav"
+play "$demo" "Pebble Dance.mod"
+echo "demo: ok"
