@@ -194,6 +194,8 @@ bool skip_removed_entries() {
     return true;
 }
 
+// No entry could be played: the player stands as after a stop, so that X cannot pause
+// silence and the clock waits for the next start.
 bool nothing_to_play() {
     state.clock_stopped = 1;
     state.stopped = 1;
