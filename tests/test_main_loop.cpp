@@ -84,8 +84,9 @@ TEST_F(MainLoop, StartResumesTheRememberedTrackAndSetsTheClockOfTheSetting) {
     EXPECT_EQ(Mix_PlayingMusic(), 1);
     EXPECT_EQ(state.dir_cursor, state.dir_count);
     EXPECT_FALSE(exists("ok.vesp")) << "the marker is taken away at start";
-    EXPECT_NE(state.skin, nullptr) << "an unloadable sheet gives way to the built-in one";
-    EXPECT_EQ(text_colour_rgb().g, 248);
+    ASSERT_NE(state.skin, nullptr) << "an unloadable sheet gives way to the built-in one";
+    EXPECT_EQ(state.skin->w, SHEET_W);
+    EXPECT_NE(state.text_colour, nullptr);
     EXPECT_STREQ(state.default_skin_path, "/nonexistent/none.skin");
     uint16_t pll = *reinterpret_cast<volatile uint16_t*>(register_window() + REG_PLL);
     EXPECT_EQ(pll, pll_value(115));

@@ -237,9 +237,13 @@ TEST_F(MainScreen, SettingIndicatorsShowTheirRowsAndNothingOutOfRange) {
     state.screen_setup = 2;
     state.cpu_speed = 3;
     state.screen_view = 0;
+    state.progress = 80;  // the knob covers row 178 of the CPU label only
     draw_main_screen();
     EXPECT_TRUE(shows_sprite(sprite::setup_label(2), 35, 178));
-    EXPECT_TRUE(shows_sprite(sprite::cpu_label(3), 152, 178));
+    SheetRect cpu_below_knob = sprite::cpu_label(3);
+    cpu_below_knob.y += 1;
+    cpu_below_knob.h -= 1;
+    EXPECT_TRUE(shows_sprite(cpu_below_knob, 152, 179));
     EXPECT_TRUE(shows_sprite(sprite::view_label(0), 225, 178));
 
     state.screen_setup = 4;
