@@ -59,9 +59,7 @@ void back_to_browser() {
 // The selected entry of music_files, or null when the selection is no song: the cursor on a
 // directory, an empty list, or an entry already deleted or removed.
 char* selected_song() {
-    if (!cursor_in_files() || state.music_count <= 0 || state.file_cursor < 0 ||
-        state.file_cursor >= state.music_count)
-        return nullptr;
+    if (!cursor_in_files() || state.file_cursor < 0 || state.file_cursor >= state.music_count) return nullptr;
     char* entry = state.music_files.slot(state.file_cursor);
     if (!entry || is_removed_entry(entry)) return nullptr;
     return entry;

@@ -1,0 +1,423 @@
+#include <SDL/SDL.h>
+#include <SDL/SDL_mixer.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/menus.h"
+#include "device/registers.h"
+#include "tests/harness.h"
+#include "tests/screen_checks.h"
+
+namespace {
+bool exists(const std::string& p) {
+    struct stat st;
+    return lstat(p.c_str(), &st) == 0;
+}
+
+constexpr const char* PLAYLIST = "#EXTM3U\r\n#EXTINF:8,A\r\na.ogg\r\n#EXTINF:8,B\r\nb.ogg\r\n#EXTINF:8,C\r\nc.ogg\r\n";
+}  // namespace
+
+class Menus : public PlayerTest {
+protected:
+    // Tracks of 8 s in the working directory and the loop started; with `into_files` the
+    // cursor is moved onto the first track.
+    void start_with(const std::vector<std::string>& tracks, bool into_files = true) {
+        for (const std::string& t : tracks) copy_fixture("tone_eight_seconds.ogg", t);
+        start_loop();
+        if (into_files) {
+            state.dir_cursor = state.dir_count;
+            state.file_cursor = 0;
+        }
+    }
+
+    // A clean player and working directory for the next case of a table.
+    void next_case() {
+        TearDown();
+        SetUp();
+    }
+
+    void tap(int button) {
+        press(button);
+        pass();
+    }
+
+    int index_of(const PathTable<SMALL_LIST_CAPACITY>& table, int count, const char* name) {
+        for (int i = 0; i < count; ++i)
+            if (strcmp(table.at(i), name) == 0) return i;
+        ADD_FAILURE() << name << " not listed";
+        return 0;
+    }
+
+    // A copy of the built-in sheet whose background is magenta.
+    void write_magenta_skin(const char* name) {
+        SDL_Surface* copy = SDL_ConvertSurface(state.skin, state.skin->format, SDL_SWSURFACE);
+        ASSERT_NE(copy, nullptr);
+        SDL_Rect background{0, 0, 320, 240};
+        SDL_FillRect(copy, &background, SDL_MapRGB(copy->format, 200, 0, 200));
+        ASSERT_EQ(SDL_SaveBMP(copy, path(name).c_str()), 0);
+        SDL_FreeSurface(copy);
+    }
+
+    int magenta_pixels() { return count_colour(0, 0, 320, 240, Rgb{200, 0, 200}); }
+
+    // Plays the track at `index` and opens the delete question over it.
+    void play_and_ask(int index) {
+        state.file_cursor = index;
+        tap(BUTTON_B);
+        ASSERT_EQ(Mix_PlayingMusic(), 1);
+        tap(BUTTON_SELECT);
+        tap(BUTTON_START);
+        ASSERT_EQ(state.screen_mode, MODE_CONFIRM_DELETE);
+    }
+
+    void load_playlist_from_browser() {
+        write_file("mix.m3u", PLAYLIST);
+        start_with({"a.ogg", "b.ogg", "c.ogg"});
+        state.picker_cursor = 0;
+        tap(BUTTON_SELECT);
+        tap(BUTTON_B);
+        tap(BUTTON_B);
+        ASSERT_EQ(state.playlist_loaded, 1);
+        ASSERT_EQ(state.music_count, 3);
+        state.dir_cursor = state.dir_count;
+    }
+};
+
+TEST_F(Menus, OptionsButtonsOpenTheirScreens) {
+    write_file("one.m3u", PLAYLIST);
+    write_file("two.m3u", PLAYLIST);
+    start_with({"a.ogg"});
+    struct Case {
+        int button;
+        int mode;
+        std::function<void()> also;
+    };
+    const Case cases[] = {
+        {BUTTON_B, MODE_PICKER,
+         [] {
+             EXPECT_EQ(state.playlist_browser_open, 1);
+             EXPECT_EQ(state.picker_count, 2);
+         }},
+        {BUTTON_A, MODE_PLAYER_OPTIONS, [] {}},
+        {BUTTON_Y, MODE_SEARCH_ENTRY, [] { EXPECT_EQ(state.keyboard_shown, 1); }},
+        {BUTTON_START, MODE_CONFIRM_DELETE, [] {}},
+        {BUTTON_LEFT, MODE_OPTIONS, [] { EXPECT_EQ(state.file_cursor, 0); }},
+        {BUTTON_RIGHT, MODE_OPTIONS, [] { EXPECT_EQ(state.file_cursor, 0); }},
+        {BUTTON_L, MODE_OPTIONS, [] { EXPECT_EQ(state.unlock_step, 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        tap(BUTTON_SELECT);
+        ASSERT_EQ(state.screen_mode, MODE_OPTIONS);
+        tap(c.button);
+        EXPECT_EQ(state.screen_mode, c.mode);
+        c.also();
+        tap(BUTTON_SELECT);
+        EXPECT_EQ(state.screen_mode, MODE_BROWSER);
+        EXPECT_EQ(state.playlist_browser_open, 0);
+        EXPECT_TRUE(shows_background(201, 53, 119, 119)) << "menu left on screen";
+        state.unlock_step = 0;
+    }
+}
+
+TEST_F(Menus, UpAndDownMoveTheListBehindTheMenus) {
+    start_with({"a.ogg", "b.ogg", "c.ogg"});
+    for (int mode_button : {-1, static_cast<int>(BUTTON_A)}) {
+        tap(BUTTON_SELECT);
+        if (mode_button >= 0) tap(mode_button);
+        const int mode = state.screen_mode;
+        tap(BUTTON_DOWN);
+        EXPECT_EQ(state.file_cursor, 1);
+        tap(BUTTON_UP);
+        EXPECT_EQ(state.file_cursor, 0);
+        EXPECT_EQ(state.screen_mode, mode);
+        tap(BUTTON_SELECT);
+    }
+}
+
+TEST_F(Menus, ExitInOptionsEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    start_with({"a.ogg"});
+    tap(BUTTON_SELECT);
+    EXPECT_EXIT(tap(BUTTON_X), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Menus, PlayerOptionsCycleAndWrap) {
+    start_with({"a.ogg"});
+    tap(BUTTON_SELECT);
+    tap(BUTTON_A);
+    ASSERT_EQ(state.screen_mode, MODE_PLAYER_OPTIONS);
+
+    // CPU SPEED: six presses come back to "140Mhz"; "130Mhz" sets 120 MHz.
+    const int clocks[] = {140, 120, 115, 100, 150, 140};
+    auto pll = [] { return *reinterpret_cast<volatile uint16_t*>(register_window() + REG_PLL); };
+    for (int i = 0; i < 6; ++i) {
+        tap(BUTTON_A);
+        EXPECT_EQ(state.cpu_speed, (i + 1) % 6);
+        EXPECT_EQ(pll(), pll_value(clocks[i])) << "after press " << i + 1;
+    }
+    EXPECT_EQ(pll(), 0x3004);
+
+    for (int expected : {1, 2, 0}) {
+        tap(BUTTON_Y);
+        EXPECT_EQ(state.screen_view, expected);
+    }
+    EXPECT_EQ(state.screen_mode, MODE_PLAYER_OPTIONS);
+
+    // SCREEN SETUP: choosing AUTO OFF or AUTO OFF+LOCKUP starts the idle count again.
+    struct Step {
+        int from, to, idle_after;
+    };
+    for (const Step s : {Step{0, 1, 0}, Step{1, 2, 0}, Step{2, 3, 123}, Step{3, 0, 123}}) {
+        state.screen_setup = s.from;
+        state.idle_count = 123;
+        handle_player_options_button(BUTTON_B);
+        EXPECT_EQ(state.screen_setup, s.to);
+        EXPECT_EQ(state.idle_count, s.idle_after) << "from " << s.from;
+    }
+}
+
+TEST_F(Menus, PickerCursorBeyondTheOpenedListStartsAtTheTop) {
+    for (const char* p : {"p1.m3u", "p2.m3u", "p3.m3u"}) write_file(p, PLAYLIST);
+    start_with({"a.ogg"});
+    struct Case {
+        int cursor, expected;
+    };
+    for (const Case c : {Case{5, 0}, Case{3, 0}, Case{2, 2}}) {
+        state.picker_cursor = c.cursor;
+        tap(BUTTON_SELECT);
+        tap(BUTTON_B);
+        EXPECT_EQ(state.picker_cursor, c.expected) << c.cursor;
+        tap(BUTTON_SELECT);
+    }
+    // The skin browser, with no skins at all.
+    state.picker_cursor = 2;
+    tap(BUTTON_SELECT);
+    tap(BUTTON_A);
+    tap(BUTTON_X);
+    EXPECT_EQ(state.skin_browser_open, 1);
+    EXPECT_EQ(state.picker_count, 0);
+    EXPECT_EQ(state.picker_cursor, 0);
+}
+
+TEST_F(Menus, PickerLinesWrapAroundTheList) {
+    for (const char* p : {"p1.m3u", "p2.m3u", "p3.m3u"}) write_file(p, PLAYLIST);
+    start_with({"a.ogg"});
+    state.picker_cursor = 0;
+    tap(BUTTON_SELECT);
+    tap(BUTTON_B);
+    const std::pair<int, int> moves[] = {{BUTTON_UP, 2}, {BUTTON_DOWN, 0}, {BUTTON_DOWN, 1}, {BUTTON_UP, 0}};
+    for (const auto& m : moves) {
+        tap(m.first);
+        EXPECT_EQ(state.picker_cursor, m.second);
+    }
+    for (int b : {BUTTON_LEFT, BUTTON_RIGHT, BUTTON_X, BUTTON_Y, BUTTON_START, BUTTON_L, BUTTON_R}) tap(b);
+    EXPECT_EQ(state.screen_mode, MODE_PICKER);
+    EXPECT_EQ(state.picker_cursor, 0);
+}
+
+TEST_F(Menus, EmptyPickerLinesStayAtZero) {
+    start_with({"a.ogg"});
+    tap(BUTTON_SELECT);
+    tap(BUTTON_B);
+    for (int b : {BUTTON_UP, BUTTON_DOWN, BUTTON_DOWN}) {
+        tap(b);
+        EXPECT_EQ(state.picker_cursor, 0);
+    }
+}
+
+TEST_F(Menus, SkinBrowserSamplesAndSavesAsDefault) {
+    load_builtin_skin();
+    write_magenta_skin("magenta.skin");
+    write_file("broken.skin", "not a picture");
+    start_with({"a.ogg"});
+    ASSERT_EQ(state.skin_count, 2);
+    const std::string memory = path("memory.vesp");
+    const std::string default_before = state.default_skin_path;
+
+    // A sheet that cannot be loaded changes nothing and writes nothing.
+    state.picker_cursor = index_of(state.skin_files, state.skin_count, "broken.skin");
+    tap(BUTTON_SELECT);
+    tap(BUTTON_A);
+    tap(BUTTON_X);
+    ASSERT_EQ(state.skin_browser_open, 1);
+    SDL_Surface* sheet = state.skin;
+    const std::vector<uint32_t> screen_before = grab_region(0, 0, 320, 240);
+    tap(BUTTON_B);
+    tap(BUTTON_A);
+    EXPECT_EQ(state.skin, sheet);
+    EXPECT_TRUE(grab_region(0, 0, 320, 240) == screen_before);
+    EXPECT_EQ(state.default_skin_path, default_before);
+    EXPECT_FALSE(exists(memory));
+
+    // Sampling shows the sheet, keeps the picker open and writes nothing.
+    state.picker_cursor = index_of(state.skin_files, state.skin_count, "magenta.skin");
+    tap(BUTTON_B);
+    EXPECT_NE(state.skin, sheet);
+    EXPECT_GT(magenta_pixels(), 20000);
+    EXPECT_EQ(state.screen_mode, MODE_PICKER);
+    EXPECT_TRUE(shows_sprite(sprite::picker_edge, 309, 73));
+    EXPECT_EQ(state.default_skin_path, default_before);
+    EXPECT_FALSE(exists(memory));
+
+    // Saving also names it in the memory file.
+    tap(BUTTON_A);
+    EXPECT_EQ(std::string(state.default_skin_path), dir + "/magenta.skin");
+    EXPECT_NE(read_file("memory.vesp").find(dir + "/magenta.skin"), std::string::npos);
+
+    tap(BUTTON_SELECT);
+    EXPECT_EQ(state.screen_mode, MODE_BROWSER);
+    EXPECT_EQ(state.skin_browser_open, 0);
+    EXPECT_GT(magenta_pixels(), 20000) << "the sampled skin stays in use";
+}
+
+TEST_F(Menus, PlaylistBrowserLoadsOrOpensTheNameKeyboard) {
+    start_with({"a.ogg"});
+    tap(BUTTON_SELECT);
+    tap(BUTTON_B);
+    tap(BUTTON_B);  // no playlists: nothing to load
+    EXPECT_EQ(state.screen_mode, MODE_PICKER);
+    EXPECT_EQ(state.playlist_loaded, 0);
+    tap(BUTTON_A);
+    EXPECT_EQ(state.screen_mode, MODE_PLAYLIST_NAME);
+    EXPECT_EQ(state.keyboard_shown, 1);
+}
+
+TEST_F(Menus, PlaylistBrowserLoadReturnsToTheBrowser) {
+    load_playlist_from_browser();
+    EXPECT_EQ(state.screen_mode, MODE_BROWSER);
+    EXPECT_EQ(state.playlist_browser_open, 0);
+    EXPECT_STREQ(state.music_files.at(1), "b.ogg");
+}
+
+TEST_F(Menus, DeleteRemovesTheSelectedFileAndTheMusicPlaysOn) {
+    start_with({"a.ogg", "b.ogg", "c.ogg"});
+    play_and_ask(0);
+    tap(BUTTON_DOWN);  // the question follows the cursor
+    EXPECT_EQ(state.file_cursor, 1);
+    tap(BUTTON_Y);
+    EXPECT_FALSE(exists(path("b.ogg")));
+    EXPECT_TRUE(exists(path("a.ogg")));
+    EXPECT_STREQ(state.music_files.at(1), "Deleted");
+    EXPECT_EQ(state.screen_mode, MODE_BROWSER);
+    EXPECT_STREQ(state.track_path, "a.ogg");
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+}
+
+TEST_F(Menus, DeletingThePlayingFileStartsTheNextEntry) {
+    struct Case {
+        int playing;
+        const char* deleted;
+        int next;
+        const char* next_name;
+    };
+    // From the last entry the next one is the first.
+    for (const Case c : {Case{1, "b.ogg", 2, "c.ogg"}, Case{2, "c.ogg", 0, "a.ogg"}}) {
+        SCOPED_TRACE(c.playing);
+        start_with({"a.ogg", "b.ogg", "c.ogg"});
+        play_and_ask(c.playing);
+        advance_ms(3000);
+        pass();
+        ASSERT_EQ(state.sec_units, 3);
+        tap(BUTTON_Y);
+        EXPECT_FALSE(exists(path(c.deleted)));
+        EXPECT_STREQ(state.music_files.at(c.playing), "Deleted");
+        EXPECT_EQ(state.file_cursor, c.next);
+        EXPECT_STREQ(state.track_path, c.next_name);
+        EXPECT_EQ(Mix_PlayingMusic(), 1);
+        EXPECT_EQ(state.sec_units + state.sec_tens + state.min_units + state.min_tens, 0);
+        EXPECT_EQ(state.clock_stopped, 0);
+        EXPECT_EQ(state.screen_mode, MODE_BROWSER);
+        next_case();
+    }
+}
+
+TEST_F(Menus, DeleteRefusesWhatIsNoSelectedSong) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* kept;  // the file that must survive
+        const char* entry; // what the entry must still read
+    };
+    const Case cases[] = {
+        {"cursor on a directory", [] { state.dir_cursor = 0; }, "a.ogg", "a.ogg"},
+        {"empty list with a stale slot", [] { state.music_count = 0; }, "a.ogg", "a.ogg"},
+        {"entry already deleted",
+         [this] {
+             write_file("Deleted", "x");
+             state.music_files.set(0, "Deleted");
+         },
+         "Deleted", "Deleted"},
+        {"entry already removed from a playlist",
+         [this] {
+             write_file("Deleted from playlist", "x");
+             state.music_files.set(0, "Deleted from playlist");
+         },
+         "Deleted from playlist", "Deleted from playlist"},
+        {"a directory named like music",
+         [this] {
+             make_dir("d.ogg");
+             state.music_files.set(0, "d.ogg");
+         },
+         "d.ogg", "d.ogg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_with({"a.ogg", "b.ogg"});
+        c.arrange();
+        tap(BUTTON_SELECT);
+        tap(BUTTON_START);
+        ASSERT_EQ(state.screen_mode, MODE_CONFIRM_DELETE);
+        tap(BUTTON_Y);
+        EXPECT_TRUE(exists(path(c.kept)));
+        EXPECT_TRUE(exists(path("b.ogg")));
+        EXPECT_STREQ(state.music_files.at(0), c.entry);
+        EXPECT_EQ(state.screen_mode, MODE_BROWSER);
+        next_case();
+    }
+}
+
+TEST_F(Menus, NoAndSelectLeaveTheQuestionWithoutDeleting) {
+    start_with({"a.ogg"});
+    for (int button : {BUTTON_X, BUTTON_SELECT}) {
+        tap(BUTTON_SELECT);
+        tap(BUTTON_START);
+        tap(button);
+        EXPECT_EQ(state.screen_mode, MODE_BROWSER);
+        EXPECT_TRUE(exists(path("a.ogg")));
+        EXPECT_STREQ(state.music_files.at(0), "a.ogg");
+        EXPECT_TRUE(shows_background(150, 30, 170, 43)) << "question left on screen";
+    }
+}
+
+TEST_F(Menus, RemoveFromPlaylistRewritesTheFileAndKeepsTheMusic) {
+    load_playlist_from_browser();
+    state.file_cursor = 1;
+    tap(BUTTON_SELECT);
+    tap(BUTTON_START);
+    tap(BUTTON_Y);
+    EXPECT_STREQ(state.music_files.at(1), "Deleted from playlist");
+    EXPECT_TRUE(exists(path("b.ogg")));
+    const std::string rewritten = read_file("mix.m3u");
+    EXPECT_EQ(rewritten.find("b.ogg"), std::string::npos);
+    EXPECT_NE(rewritten.find("a.ogg"), std::string::npos);
+    EXPECT_NE(rewritten.find("c.ogg"), std::string::npos);
+    EXPECT_EQ(state.screen_mode, MODE_BROWSER);
+}
+
+TEST_F(Menus, RemoveIsRefusedWhenTheListIsNotThePlaylistsOwn) {
+    load_playlist_from_browser();
+    state.playlist_intact = 0;  // as after a search narrowed the list
+    state.file_cursor = 1;
+    tap(BUTTON_SELECT);
+    tap(BUTTON_START);
+    tap(BUTTON_Y);
+    EXPECT_STREQ(state.music_files.at(1), "b.ogg");
+    EXPECT_EQ(read_file("mix.m3u"), PLAYLIST);
+    EXPECT_EQ(state.screen_mode, MODE_BROWSER);
+}
