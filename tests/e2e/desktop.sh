@@ -81,15 +81,17 @@ measure() { python3 "$checker" "$@"; }
 count() { local colour=$1; shift; measure count "$now" "$@" "$colour"; }
 red_in() { [ "$(count f80000 "$@")" -gt 5 ]; }
 green_in() { [ "$(count 00f800 "$@")" -gt 3 ]; }
-lit_in() { [ "$(count lit "$@")" -gt 0 ]; }
 dark_in() { [ "$(count lit "$@")" -eq 0 ]; }
 changed() { [ "$(measure differ "$before" "$now" "$@")" -gt 0 ]; }
 # The sheet's rectangle sx sy w h is shown at x y.
 sprite_at() { [ "$(measure sprite "$now" "$1" "$2" "$sheet" "$3" "$4" "$5" "$6")" -eq 0 ]; }
+# Nothing is drawn over the sheet's background there, or something is.
+blank() { sprite_at "$1" "$2" "$1" "$2" "$3" "$4"; }
+drawn() { ! blank "$@"; }
 seconds_shown() { measure clock "$now" "$sheet"; }
 
 # The list lines (the selected entry is always the first); a band covers the letters of one.
-line() { echo "0 $((21 + 15 * ($1 - 1))) 200 10"; }
+line() { echo "2 $((21 + 15 * ($1 - 1))) 200 10"; }
 
 memory_ok() {
     python3 - "$music" <<'EOF'
@@ -110,8 +112,8 @@ player_left() { ! kill -0 "$pid" 2>/dev/null; }
 # The steps: what the person does | what must then be seen (polled until it holds) | seconds.
 steps=(
     "tap DOWN: the list moves one line, onto the first file|tap Down|changed \$(line 1) && red_in \$(line 1)|3"
-    "hold DOWN: the list scrolls to the last file|hold Down 1.5|red_in \$(line 1) && dark_in \$(line 2)|3"
-    "tap UP: one line back, the last file below it|tap Up|red_in \$(line 1) && lit_in \$(line 2) && dark_in \$(line 3)|3"
+    "hold DOWN: the list scrolls to the last file|hold Down 1.5|red_in \$(line 1) && blank \$(line 2)|3"
+    "tap UP: one line back, the last file below it|tap Up|red_in \$(line 1) && drawn \$(line 2) && blank \$(line 3)|3"
     "- lowers the volume|xdotool key minus|changed 210 0 110 9|3"
     "b plays the selected track: the play icon|xdotool key b|sprite_at 3 193 320 140 18 12|5"
     "the memory file names the track and the volume|true|memory_ok|5"
@@ -122,7 +124,7 @@ steps=(
     "a opens the keyboard for the playlist's name|xdotool key a|sprite_at 41 208 41 303 270 32|3"
     "typing m, i, x on the keyboard|xdotool key --delay 120 Right Right Right y Left y Right Right Right x|[ \$(count ff0000 88 193 100 16) -gt 5 ]|3"
     "Return opens the editor|xdotool key Return|[ \$(count ffffff 0 208 320 32) -gt 100 ]|3"
-    "b adds the selected file|xdotool key b|changed 4 118 250 12 && lit_in 4 118 250 12|3"
+    "b adds the selected file|xdotool key b|changed 4 118 250 12 && drawn 4 118 250 12|3"
     "Return saves the playlist|xdotool key Return|green_in 265 104 55 12 && playlist_ok|5"
     "Tab leaves the editor|xdotool key Tab|sprite_at 90 230 90 230 110 10|3"
     "Tab, l, r locks: the banner|xdotool key --delay 150 Tab l r|changed 0 212 97 28 && red_in 0 212 97 28|3"
