@@ -84,7 +84,7 @@ Palette default_palette() {
     p.lamp_off_hi = {112, 40, 40};
     p.lamp_on = {248, 0, 0};
     p.lamp_on_hi = {255, 150, 140};
-    p.frame_red = {248, 0, 0};
+    p.frame_red = {255, 0, 0};  // the entry red of the text typed with the keyboard
     return p;
 }
 
