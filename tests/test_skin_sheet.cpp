@@ -95,18 +95,19 @@ TEST(SkinSheet, EverySpriteLiesInsideTheSheetAndOutsideTheBackground) {
 TEST(SkinSheet, SpritesShareSheetAreaOnlyWhereTheLayoutNestsThem) {
     // The picker panel holds its own right border and the black fill; the two key frame lines
     // start at the same pixel.
-    auto nested = [](const SheetRect& a, const SheetRect& b) {
-        const SheetRect picker = sprite::picker_panel;
-        const bool both_frame = (same_rect(a, sprite::key_frame_vertical) || same_rect(a, sprite::key_frame_horizontal)) &&
-                                (same_rect(b, sprite::key_frame_vertical) || same_rect(b, sprite::key_frame_horizontal));
-        return both_frame || (same_rect(a, picker) && inside(b, picker)) || (same_rect(b, picker) && inside(a, picker));
+    auto key_frame = [](const SheetRect& r) {
+        return same_rect(r, sprite::key_frame_vertical) || same_rect(r, sprite::key_frame_horizontal);
+    };
+    auto in_picker = [](const SheetRect& outer, const SheetRect& inner) {
+        return same_rect(outer, sprite::picker_panel) && inside(inner, outer);
     };
     for (int i = 0; i < SPRITE_TABLE_SIZE; ++i)
         for (int j = i + 1; j < SPRITE_TABLE_SIZE; ++j) {
             const NamedSprite &a = SPRITE_TABLE[i], &b = SPRITE_TABLE[j];
-            if (overlap(a.rect, b.rect)) {
-                EXPECT_TRUE(nested(a.rect, b.rect)) << a.name << " overlaps " << b.name;
-            }
+            if (!overlap(a.rect, b.rect)) continue;
+            const bool nested =
+                (key_frame(a.rect) && key_frame(b.rect)) || in_picker(a.rect, b.rect) || in_picker(b.rect, a.rect);
+            EXPECT_TRUE(nested) << a.name << " overlaps " << b.name;
         }
 }
 

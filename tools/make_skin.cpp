@@ -31,26 +31,26 @@ Colour mix(Colour a, Colour b, int num, int den) {
 
 // Everything that differs between two sheets of the same layout.
 struct Palette {
-    Colour text_sample;   // labels and status texts of the player
-    Colour list_sample;   // unselected list lines
-    Colour unused;        // sheet area that no copy reads
-    Colour chrome;        // panel surface
-    Colour chrome_hi;     // its lit edge
-    Colour chrome_lo;     // its shaded edge
-    Colour edge;          // frame lines of the list window and the fields
-    Colour label;         // printed labels on the panels
-    Colour field_label;   // labels inside the black fields
-    Colour lcd_on;        // lit segments, status symbols, setting values
-    Colour lcd_off;       // unlit segments
+    Colour text_sample;             // labels and status texts of the player
+    Colour list_sample;             // unselected list lines
+    Colour unused;                  // sheet area that no copy reads
+    Colour chrome;                  // panel surface
+    Colour chrome_hi;               // its lit edge
+    Colour chrome_lo;               // its shaded edge
+    Colour edge;                    // frame lines of the list window and the fields
+    Colour label;                   // printed labels on the panels
+    Colour field_label;             // labels inside the black fields
+    Colour lcd_on;                  // lit segments, status symbols, setting values
+    Colour lcd_off;                 // unlit segments
     Colour gold_hi, gold, gold_lo;  // title bar trim and the progress knob
     Colour bar_top, bar_bottom;     // title bar fill (dark enough for the green titles)
     Colour key_face, key_hi, key_lo, key_text;
-    Colour groove;        // progress track
+    Colour groove;  // progress track
     Colour folder_hi, folder, folder_lo;
-    Colour arrow;         // parent-directory arrow
+    Colour arrow;  // parent-directory arrow
     Colour lamp_off, lamp_off_hi;
     Colour lamp_on, lamp_on_hi;
-    Colour frame_red;     // keyboard cursor
+    Colour frame_red;  // keyboard cursor
 };
 
 Palette default_palette() {
@@ -178,42 +178,70 @@ struct Glyph {
 };
 
 const Glyph FONT_5[] = {
-    {'A', {".#.", "#.#", "###", "#.#", "#.#"}},   {'B', {"##.", "#.#", "##.", "#.#", "##."}},
-    {'C', {".##", "#..", "#..", "#..", ".##"}},   {'D', {"##.", "#.#", "#.#", "#.#", "##."}},
-    {'E', {"###", "#..", "##.", "#..", "###"}},   {'F', {"###", "#..", "##.", "#..", "#.."}},
-    {'G', {".##", "#..", "#.#", "#.#", ".##"}},   {'H', {"#.#", "#.#", "###", "#.#", "#.#"}},
-    {'I', {"###", ".#.", ".#.", ".#.", "###"}},   {'J', {"..#", "..#", "..#", "#.#", ".#."}},
-    {'K', {"#.#", "#.#", "##.", "#.#", "#.#"}},   {'L', {"#..", "#..", "#..", "#..", "###"}},
+    {'A', {".#.", "#.#", "###", "#.#", "#.#"}},
+    {'B', {"##.", "#.#", "##.", "#.#", "##."}},
+    {'C', {".##", "#..", "#..", "#..", ".##"}},
+    {'D', {"##.", "#.#", "#.#", "#.#", "##."}},
+    {'E', {"###", "#..", "##.", "#..", "###"}},
+    {'F', {"###", "#..", "##.", "#..", "#.."}},
+    {'G', {".##", "#..", "#.#", "#.#", ".##"}},
+    {'H', {"#.#", "#.#", "###", "#.#", "#.#"}},
+    {'I', {"###", ".#.", ".#.", ".#.", "###"}},
+    {'J', {"..#", "..#", "..#", "#.#", ".#."}},
+    {'K', {"#.#", "#.#", "##.", "#.#", "#.#"}},
+    {'L', {"#..", "#..", "#..", "#..", "###"}},
     {'M', {"#...#", "##.##", "#.#.#", "#...#", "#...#"}},
     {'N', {"#..#", "##.#", "#.##", "#..#", "#..#"}},
     {'O', {".##.", "#..#", "#..#", "#..#", ".##."}},
-    {'P', {"##.", "#.#", "##.", "#..", "#.."}},   {'Q', {".##.", "#..#", "#..#", "#.#.", ".#.#"}},
-    {'R', {"##.", "#.#", "##.", "#.#", "#.#"}},   {'S', {".##", "#..", ".#.", "..#", "##."}},
-    {'T', {"###", ".#.", ".#.", ".#.", ".#."}},   {'U', {"#.#", "#.#", "#.#", "#.#", "###"}},
+    {'P', {"##.", "#.#", "##.", "#..", "#.."}},
+    {'Q', {".##.", "#..#", "#..#", "#.#.", ".#.#"}},
+    {'R', {"##.", "#.#", "##.", "#.#", "#.#"}},
+    {'S', {".##", "#..", ".#.", "..#", "##."}},
+    {'T', {"###", ".#.", ".#.", ".#.", ".#."}},
+    {'U', {"#.#", "#.#", "#.#", "#.#", "###"}},
     {'V', {"#.#", "#.#", "#.#", "#.#", ".#."}},
     {'W', {"#...#", "#...#", "#.#.#", "#.#.#", ".#.#."}},
-    {'X', {"#.#", "#.#", ".#.", "#.#", "#.#"}},   {'Y', {"#.#", "#.#", ".#.", ".#.", ".#."}},
-    {'Z', {"###", "..#", ".#.", "#..", "###"}},   {'0', {"###", "#.#", "#.#", "#.#", "###"}},
-    {'1', {".#.", "##.", ".#.", ".#.", "###"}},   {'2', {"##.", "..#", ".#.", "#..", "###"}},
-    {'3', {"##.", "..#", ".#.", "..#", "##."}},   {'4', {"#.#", "#.#", "###", "..#", "..#"}},
-    {'5', {"###", "#..", "##.", "..#", "##."}},   {'6', {".##", "#..", "###", "#.#", "###"}},
-    {'7', {"###", "..#", ".#.", ".#.", ".#."}},   {'8', {"###", "#.#", "###", "#.#", "###"}},
-    {'9', {"###", "#.#", "###", "..#", "##."}},   {'b', {"#..", "#..", "##.", "#.#", "##."}},
-    {'h', {"#..", "#..", "##.", "#.#", "#.#"}},   {'k', {"#..", "#.#", "##.", "##.", "#.#"}},
-    {'p', {"...", "##.", "#.#", "##.", "#.."}},   {'s', {"...", ".##", "#..", "..#", "##."}},
-    {'z', {"...", "###", "..#", ".#.", "###"}},   {'-', {"...", "...", "###", "...", "..."}},
-    {'+', {"...", ".#.", "###", ".#.", "..."}},   {'=', {"...", "###", "...", "###", "..."}},
-    {':', {".", "#", ".", "#", "."}},             {',', {".", ".", ".", "#", "#"}},
-    {'.', {".", ".", ".", ".", "#"}},             {' ', {"..", "..", "..", "..", ".."}},
+    {'X', {"#.#", "#.#", ".#.", "#.#", "#.#"}},
+    {'Y', {"#.#", "#.#", ".#.", ".#.", ".#."}},
+    {'Z', {"###", "..#", ".#.", "#..", "###"}},
+    {'0', {"###", "#.#", "#.#", "#.#", "###"}},
+    {'1', {".#.", "##.", ".#.", ".#.", "###"}},
+    {'2', {"##.", "..#", ".#.", "#..", "###"}},
+    {'3', {"##.", "..#", ".#.", "..#", "##."}},
+    {'4', {"#.#", "#.#", "###", "..#", "..#"}},
+    {'5', {"###", "#..", "##.", "..#", "##."}},
+    {'6', {".##", "#..", "###", "#.#", "###"}},
+    {'7', {"###", "..#", ".#.", ".#.", ".#."}},
+    {'8', {"###", "#.#", "###", "#.#", "###"}},
+    {'9', {"###", "#.#", "###", "..#", "##."}},
+    {'b', {"#..", "#..", "##.", "#.#", "##."}},
+    {'h', {"#..", "#..", "##.", "#.#", "#.#"}},
+    {'k', {"#..", "#.#", "##.", "##.", "#.#"}},
+    {'p', {"...", "##.", "#.#", "##.", "#.."}},
+    {'s', {"...", ".##", "#..", "..#", "##."}},
+    {'z', {"...", "###", "..#", ".#.", "###"}},
+    {'-', {"...", "...", "###", "...", "..."}},
+    {'+', {"...", ".#.", "###", ".#.", "..."}},
+    {'=', {"...", "###", "...", "###", "..."}},
+    {':', {".", "#", ".", "#", "."}},
+    {',', {".", ".", ".", "#", "#"}},
+    {'.', {".", ".", ".", ".", "#"}},
+    {' ', {"..", "..", "..", "..", ".."}},
 };
 
 const Glyph FONT_4[] = {
-    {'<', {".#", "##", "##", ".#"}},           {'>', {"#.", "##", "##", "#."}},
-    {'-', {"..", "##", "..", ".."}},           {'P', {"##.", "#.#", "##.", "#.."}},
-    {'U', {"#.#", "#.#", "#.#", "###"}},       {'D', {"##.", "#.#", "#.#", "##."}},
-    {'R', {"##.", "#.#", "##.", "#.#"}},       {'W', {"#...#", "#...#", "#.#.#", ".#.#."}},
-    {'F', {"###", "#..", "##.", "#.."}},       {'g', {".##", "#.#", ".##", "##."}},
-    {'p', {"...", "##.", "#.#", "##."}},       {'o', {"...", ".#.", "#.#", ".#."}},
+    {'<', {".#", "##", "##", ".#"}},
+    {'>', {"#.", "##", "##", "#."}},
+    {'-', {"..", "##", "..", ".."}},
+    {'P', {"##.", "#.#", "##.", "#.."}},
+    {'U', {"#.#", "#.#", "#.#", "###"}},
+    {'D', {"##.", "#.#", "#.#", "##."}},
+    {'R', {"##.", "#.#", "##.", "#.#"}},
+    {'W', {"#...#", "#...#", "#.#.#", ".#.#."}},
+    {'F', {"###", "#..", "##.", "#.."}},
+    {'g', {".##", "#.#", ".##", "##."}},
+    {'p', {"...", "##.", "#.#", "##."}},
+    {'o', {"...", ".#.", "#.#", ".#."}},
     {'w', {".....", "#...#", "#.#.#", ".#.#."}},
     {'n', {"...", "##.", "#.#", "#.#"}},
 };
@@ -331,8 +359,8 @@ const char* const SEGMENT_MAP[14] = {
     ".........", "..aaaaa..", ".f.aaa.b.", ".ff...bb.", ".ff...bb.", ".f.....b.", "..ggggg..",
     "..ggggg..", ".e.....c.", ".ee...cc.", ".ee...cc.", ".e.ddd.c.", "..ddddd..", ".........",
 };
-const char* const DIGIT_SEGMENTS[10] = {"abcdef", "bc", "abdeg", "abcdg", "bcfg",
-                                        "acdfg", "acdefg", "abc", "abcdefg", "abcdfg"};
+const char* const DIGIT_SEGMENTS[10] = {"abcdef", "bc",     "abdeg", "abcdg",   "bcfg",
+                                        "acdfg",  "acdefg", "abc",   "abcdefg", "abcdfg"};
 
 // Digit d, or every segment unlit for d = -1 (the empty places of the background).
 void digit(int x, int y, int d) {
@@ -382,9 +410,9 @@ void status_icon(int x, int y, Status s) {
 
 void folder_icon(int x, int y) {
     fill(x, y, 15, 13, {0, 0, 0});
-    fill(x + 1, y + 1, 6, 2, pal->folder);       // tab
+    fill(x + 1, y + 1, 6, 2, pal->folder);  // tab
     hline(x + 2, y + 1, 4, pal->folder_hi);
-    fill(x + 1, y + 3, 13, 9, pal->folder);      // body
+    fill(x + 1, y + 3, 13, 9, pal->folder);  // body
     hline(x + 1, y + 3, 13, pal->folder_hi);
     vline(x + 1, y + 3, 9, pal->folder_hi);
     hline(x + 1, y + 11, 13, pal->folder_lo);
@@ -624,9 +652,8 @@ void draw_keyboard() {
     vgradient(kb.x, kb.y, kb.w, kb.h, pal->chrome, mix(pal->chrome, pal->chrome_lo, 1, 2));
     hline(kb.x, kb.y, kb.w, pal->edge);
     hline(kb.x, kb.y + 1, kb.w, pal->chrome_hi);
-    const char* groups[7][4] = {{"A", "B", "C", "D"}, {"E", "F", "G", "H"}, {"I", "J", "K", "L"},
-                                {"M", "N", "O", "P"}, {"Q", "R", "S", "T"}, {"U", "V", "W", "X"},
-                                {"Y", "Z", "-", ""}};
+    const char* groups[7][4] = {{"A", "B", "C", "D"}, {"E", "F", "G", "H"}, {"I", "J", "K", "L"}, {"M", "N", "O", "P"},
+                                {"Q", "R", "S", "T"}, {"U", "V", "W", "X"}, {"Y", "Z", "-", ""}};
     for (int g = 0; g < 7; ++g) {
         const int gx = kb.x + 39 * g;
         if (g > 0) vline(gx, kb.y + 3, 29, pal->chrome_lo);
@@ -714,12 +741,13 @@ bool write_bmp(const char* path) {
 }
 
 bool write_png_scaled(const char* path, int scale) {
-    SDL_Surface* big = SDL_CreateRGBSurface(SDL_SWSURFACE, SHEET_W * scale, SHEET_H * scale, 24, 0xFF0000, 0x00FF00,
-                                            0x0000FF, 0);
+    SDL_Surface* big =
+        SDL_CreateRGBSurface(SDL_SWSURFACE, SHEET_W * scale, SHEET_H * scale, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0);
     if (!big) return false;
     for (int y = 0; y < SHEET_H * scale; ++y)
         for (int x = 0; x < SHEET_W * scale; ++x) {
-            const uint8_t* from = static_cast<const uint8_t*>(sheet->pixels) + (y / scale) * sheet->pitch + (x / scale) * 3;
+            const uint8_t* from =
+                static_cast<const uint8_t*>(sheet->pixels) + (y / scale) * sheet->pitch + (x / scale) * 3;
             memcpy(static_cast<uint8_t*>(big->pixels) + y * big->pitch + x * 3, from, 3);
         }
     const bool ok = save_png(big, path);
