@@ -141,6 +141,7 @@ bool take_all() {
     press(BUTTON_B);
     shot("editor");
     press(BUTTON_SELECT);
+    seconds_pass(1);
 
     press(BUTTON_SELECT);
     press(BUTTON_L);
@@ -148,6 +149,19 @@ bool take_all() {
     shot("lock");
     seconds_pass(3);
     shot("lock-countdown");
+    press(BUTTON_L);
+    press(BUTTON_R);
+    press(BUTTON_SELECT);
+
+    // Back at the top of the library, the sample skin tried on in the SKIN BROWSER.
+    if (!select_directory("..")) return false;
+    press(BUTTON_B);
+    press(BUTTON_SELECT);
+    press(BUTTON_A);
+    press(BUTTON_X);
+    press(BUTTON_B);
+    seconds_pass(1);
+    shot("skin-browser");
     return true;
 }
 
