@@ -333,7 +333,7 @@ bool parse_id3v1(const uint8_t* data, size_t len, Id3v1* tag) {
     uint8_t block[ID3V1_SIZE] = {};
     if (len >= ID3V1_SIZE) {
         memcpy(block, data + len - ID3V1_SIZE, ID3V1_SIZE);
-    } else {
+    } else if (len > 0) {
         memcpy(block, data, len);
     }
     if (memcmp(block, "TAG", 3) != 0) return false;

@@ -49,9 +49,22 @@ void restore_region(int x, int y, int w, int h) {
                 static_cast<int16_t>(y), static_cast<uint16_t>(w), static_cast<uint16_t>(h));
 }
 
+namespace {
+// A damaged header can claim any depth; SDL has no copy for pixels wider than four bytes or
+// for indexed pixels without a palette, and would crash on the first copy from such a sheet.
+bool copyable(const SDL_Surface* sheet) {
+    const SDL_PixelFormat* f = sheet->format;
+    return f && f->BytesPerPixel >= 1 && f->BytesPerPixel <= 4 && (f->BytesPerPixel > 1 || f->palette);
+}
+}  // namespace
+
 bool load_skin(const char* path) {
     SDL_Surface* sheet = IMG_Load(path);
     if (!sheet) return false;
+    if (!copyable(sheet)) {
+        SDL_FreeSurface(sheet);
+        return false;
+    }
     if (state.skin) SDL_FreeSurface(state.skin);
     state.skin = sheet;
     restore_region(0, 0, 320, 240);
