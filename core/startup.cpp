@@ -61,7 +61,9 @@ const char* write_asset(const char* fixed_path, const unsigned char* data, size_
 }
 
 bool start_program() {
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) return fail("cannot start SDL");
+    // No SDL timer callbacks are used, and the timer subsystem's thread would wake every
+    // millisecond for nothing; SDL_GetTicks and SDL_Delay work without it.
+    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) return fail("cannot start SDL");
     state.screen = open_display();
     if (!state.screen) return fail("cannot set the 320x240 video mode");
     SDL_ShowCursor(0);
