@@ -14,6 +14,7 @@
 #include "core/startup.h"
 #include "device/buttons.h"
 #include "device/clock.h"
+#include "device/registers.h"
 #include "screen/screenshot.h"
 
 std::string fixture_path(const std::string& name) { return std::string(FIXTURE_DIR) + "/" + name; }
@@ -48,6 +49,9 @@ void PlayerTest::SetUp() {
     reset_player_state();
     clear_injected_button_word();
     use_test_clock(1000);
+    // The register window outlives a test: every test starts with the LCD lit.
+    volatile uint16_t& lcd = *reinterpret_cast<volatile uint16_t*>(register_window() + REG_LCD);
+    lcd = lcd | LCD_ENABLE_BIT;
 }
 
 void PlayerTest::TearDown() {
