@@ -141,7 +141,7 @@ TEST_F(PlayClock, ProgressBarKnobPositions) {
 
 TEST_F(PlayClock, PauseAndResumeKeepTheSeconds) {
     open_audio();
-    play_fixture("long8k.mp3");
+    play_fixture("long22k.mp3");
     running_at({0, 0, 0, 0});
     advance_ms(7000);
     ASSERT_TRUE(clock_step());
@@ -167,7 +167,7 @@ TEST_F(PlayClock, PauseAndResumeKeepTheSeconds) {
 
 TEST_F(PlayClock, StopHaltsAndRefusesPauseAndBResumesAPause) {
     open_audio();
-    play_fixture("long8k.mp3");
+    play_fixture("long22k.mp3");
     running_at({0, 1, 3, 4});
     state.position = 94;
     state.playing = 0;
@@ -198,7 +198,7 @@ TEST_F(PlayClock, StopHaltsAndRefusesPauseAndBResumesAPause) {
 
 TEST_F(PlayClock, HoldingRightFiveStepsThenResumesThere) {
     open_audio();
-    play_fixture("long8k.mp3");
+    play_fixture("long22k.mp3");
     state.screen_mode = MODE_OPTIONS;
     state.track_length = 20;
     state.position = 10;
@@ -233,7 +233,7 @@ TEST_F(PlayClock, HoldingRightFiveStepsThenResumesThere) {
 
 TEST_F(PlayClock, HoldingLeftTwoStepsBackAndPlaysAgainFromThere) {
     open_audio();
-    play_fixture("long8k.mp3");
+    play_fixture("long22k.mp3");
     state.track_length = 20;
     state.position = 21;
     running_at({0, 0, 2, 1});
@@ -255,7 +255,7 @@ TEST_F(PlayClock, HoldingLeftTwoStepsBackAndPlaysAgainFromThere) {
 
 TEST_F(PlayClock, SeekStepsRespectTheEndsOfTheTrack) {
     open_audio();
-    play_fixture("long8k.mp3");
+    play_fixture("long22k.mp3");
     state.track_length = 20;
     state.position = 2;
     running_at({0, 0, 0, 2});
