@@ -111,6 +111,7 @@ player_left() { ! kill -0 "$pid" 2>/dev/null; }
 
 # The steps: what the person does | what must then be seen (polled until it holds) | seconds.
 steps=(
+    "the list is shown with the parent entry selected|true|red_in \$(line 1) && drawn \$(line 2)|5"
     "tap DOWN: the list moves one line, onto the first file|tap Down|changed \$(line 1) && red_in \$(line 1)|3"
     "hold DOWN: the list scrolls to the last file|hold Down 1.5|red_in \$(line 1) && blank \$(line 2)|3"
     "tap UP: one line back, the last file below it|tap Up|red_in \$(line 1) && drawn \$(line 2) && blank \$(line 3)|3"
