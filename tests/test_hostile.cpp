@@ -1,0 +1,790 @@
+// Hostile input from the card: damaged files, odd names, huge folders, foreign playlists, bad
+// memory files and skins, read-only places and files that vanish. Each case runs through the
+// real code; after each the tables must be within bounds, the player must go on, and the files
+// the case names must still hold their bytes.
+#include <SDL/SDL.h>
+#include <SDL/SDL_mixer.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/files.h"
+#include "core/main_loop.h"
+#include "core/startup.h"
+#include "core/menus.h"
+#include "library/playlist.h"
+#include "library/scan.h"
+#include "playback/memory_file.h"
+#include "playback/sequence.h"
+#include "playback/track_start.h"
+#include "screen/main_screen.h"
+#include "tests/fuzz/targets.h"
+#include "tests/playback_fixture.h"
+#include "tests/unprivileged.h"
+
+namespace {
+constexpr const char* GOOD = "good.wav";  // a three-second track that plays through a case
+
+std::string random_bytes(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(gen() & 0xFF);
+    return s;
+}
+
+std::string playlist_of(int pairs) {
+    std::string s = "##EXTM3U:\n";
+    char line[64];
+    for (int i = 0; i < pairs; ++i) {
+        snprintf(line, sizeof line, "#EXTINF:\nsong%04d.mp3\r\n", i);
+        s += line;
+    }
+    return s;
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// A sheet saved as BMP: 24-bit with the given first-row pixel colours (the rest grey), or
+// 8-bit with a four-colour palette.
+void save_sheet(const std::string& path, int w, int h, int depth, const std::map<int, Uint32>& first_row = {}) {
+    SDL_Surface* s = depth == 8 ? SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 8, 0, 0, 0, 0)
+                                : SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0xFF0000, 0xFF00, 0xFF, 0);
+    ASSERT_NE(s, nullptr);
+    if (depth == 8) {
+        SDL_Color colours[4] = {{200, 10, 10, 0}, {10, 200, 10, 0}, {10, 10, 200, 0}, {90, 90, 90, 0}};
+        SDL_SetColors(s, colours, 0, 4);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) static_cast<Uint8*>(s->pixels)[y * s->pitch + x] = static_cast<Uint8>((x / 7 + y) % 4);
+    } else {
+        SDL_FillRect(s, nullptr, 0x808080);
+        for (const auto& p : first_row) {
+            SDL_Rect r{static_cast<Sint16>(p.first), 0, 1, 1};
+            SDL_FillRect(s, &r, p.second);
+        }
+    }
+    ASSERT_EQ(SDL_SaveBMP(s, path.c_str()), 0);
+    SDL_FreeSurface(s);
+}
+}  // namespace
+
+class HostileInput;
+
+struct HostileCase {
+    const char* name;
+    std::vector<std::string> keep;  // files of the case (relative to its directory) that must survive unchanged
+    std::function<void(HostileInput&)> setup;
+    std::function<void(HostileInput&)> act;
+    std::function<void(HostileInput&)> check;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileInput : public PlaybackTest, public ::testing::WithParamInterface<HostileCase> {
+public:
+    using PlaybackTest::copy_fixture;
+    using PlaybackTest::dir;
+    using PlaybackTest::make_dir;
+    using PlaybackTest::open_audio;
+    using PlaybackTest::pass;
+    using PlaybackTest::path;
+    using PlaybackTest::pixel;
+    using PlaybackTest::press;
+    using PlaybackTest::read_file;
+    using PlaybackTest::set_list;
+    using PlaybackTest::select;
+    using PlaybackTest::sheet_pixel;
+    using PlaybackTest::start_loop;
+    using PlaybackTest::wait_for_track_end;
+    using PlaybackTest::write_file;
+
+    void SetUp() override {
+        PlaybackTest::SetUp();
+        // A hang ends the process instead of the suite waiting for ever.
+        alarm(100);
+    }
+    void TearDown() override {
+        alarm(0);
+        PlaybackTest::TearDown();
+    }
+
+    // The audio device and a list of a hostile file followed by the good track, the first selected.
+    void hostile_then_good(const std::string& name, const std::string& bytes) {
+        write_file(name, bytes);
+        copy_fixture("loop_three_seconds.wav", GOOD);
+        open_audio();
+        set_list({name.c_str(), GOOD});
+        select(0);
+    }
+
+    // What start_track left after a file it may or may not play, then the good track plays.
+    void good_track_still_plays() {
+        if (state.music) {
+            EXPECT_TRUE(state.track_path == state.music_files.at(0) || state.track_path == state.music_files.at(1));
+        } else {
+            EXPECT_EQ(state.clock_stopped, 1);
+            EXPECT_EQ(Mix_PlayingMusic(), 0);
+        }
+        select(1);
+        ASSERT_TRUE(start_track());
+        EXPECT_STREQ(state.track_path, GOOD);
+        EXPECT_EQ(Mix_PlayingMusic(), 1);
+    }
+
+    // Start of the program in the case's directory through the main loop's start steps.
+    void start_with_memory_file(const std::string& bytes) {
+        write_file("memory.vesp", bytes);
+        write_file("ok.vesp", "");
+        start_loop();
+    }
+
+    // Opens the SKIN BROWSER on the first skin of the directory and presses `button` there.
+    void skin_browser_press(int button) {
+        for (int b : {static_cast<int>(BUTTON_SELECT), static_cast<int>(BUTTON_A), static_cast<int>(BUTTON_X), button}) {
+            press(b);
+            pass();
+        }
+    }
+
+    // Loads the first playlist of the directory through the PLAYLIST BROWSER.
+    void playlist_browser_load() {
+        for (int b : {BUTTON_SELECT, BUTTON_B, BUTTON_B}) {
+            press(b);
+            pass();
+        }
+    }
+
+    // The delete question on entry `i` of the file list, answered with Y.
+    void delete_entry(int i) {
+        state.dir_cursor = state.dir_count;
+        state.file_cursor = i;
+        for (int b : {BUTTON_SELECT, BUTTON_START, BUTTON_Y}) {
+            press(b);
+            pass();
+        }
+    }
+
+    // Runs `child` in a forked process without root's rights; returns its exit status, or -1
+    // when the rights could not be given up.
+    int unprivileged(const std::function<int()>& child) {
+        fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) _exit(drop_root_rights() ? child() : 77);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status)) return 1000 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        return WEXITSTATUS(status) == 77 ? -1 : WEXITSTATUS(status);
+    }
+
+    // The state of a new start in the case's directory, the ok marker present; the handles of
+    // the running program stay.
+    void prepare_restart() {
+        Mix_HaltMusic();
+        Mix_FreeMusic(state.music);
+        state.music = nullptr;
+        std::string memory = state.memory_path, marker = state.marker_path;
+        fuzz::reset_keeping_handles();
+        copy_text(state.memory_path, memory.c_str());
+        copy_text(state.marker_path, marker.c_str());
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        write_file("ok.vesp", "");
+    }
+
+    // Gives read and search rights on the case's directory to the unprivileged child.
+    void open_to_all() { ASSERT_EQ(chmod(dir.c_str(), 0755), 0); }
+
+    std::map<std::string, std::string> kept;
+};
+
+namespace {
+bool terminated(const char* text, size_t size) { return memchr(text, '\0', size) != nullptr; }
+
+// Every count within its table, every entry in use and every text field terminated.
+void expect_sound_state() {
+    EXPECT_TRUE(fuzz::table_sound(state.dir_names, state.dir_count));
+    EXPECT_TRUE(fuzz::table_sound(state.music_files, state.music_count));
+    EXPECT_TRUE(fuzz::table_sound(state.playlist_info, state.music_count));
+    EXPECT_TRUE(fuzz::table_sound(state.skin_files, state.skin_count));
+    EXPECT_TRUE(fuzz::table_sound(state.playlist_files, state.playlist_count));
+    EXPECT_TRUE(fuzz::table_sound(state.picture_files, state.picture_count));
+    EXPECT_TRUE(fuzz::table_sound(state.editor_entries, state.editor_count));
+    for (auto field : {std::make_pair(state.entry_text, sizeof state.entry_text),
+                       std::make_pair(state.playlist_path, sizeof state.playlist_path),
+                       std::make_pair(state.playlist_name, sizeof state.playlist_name),
+                       std::make_pair(state.playlist_dir, sizeof state.playlist_dir),
+                       std::make_pair(state.resume_dir, sizeof state.resume_dir),
+                       std::make_pair(state.resume_track, sizeof state.resume_track),
+                       std::make_pair(state.default_skin_path, sizeof state.default_skin_path),
+                       std::make_pair(state.loaded_skin_path, sizeof state.loaded_skin_path),
+                       std::make_pair(state.cwd_buffer, sizeof state.cwd_buffer),
+                       std::make_pair(state.tag_title, sizeof state.tag_title),
+                       std::make_pair(state.tag_artist, sizeof state.tag_artist),
+                       std::make_pair(state.tag_album, sizeof state.tag_album),
+                       std::make_pair(state.tag_year, sizeof state.tag_year),
+                       std::make_pair(state.tag_comment, sizeof state.tag_comment)})
+        EXPECT_TRUE(terminated(field.first, field.second));
+    EXPECT_TRUE(state.file_cursor >= 0 && state.file_cursor <= std::max(state.music_count - 1, 0));
+    EXPECT_TRUE(state.dir_cursor >= 0 && state.dir_cursor <= state.dir_count);
+    EXPECT_TRUE(state.volume >= 0 && state.volume <= 255);
+}
+
+HostileCase bad_track(const char* name, const char* file, std::string bytes) {
+    return {name, {file},
+            [file, bytes](HostileInput& t) { t.hostile_then_good(file, bytes); },
+            [](HostileInput&) { start_track(); },
+            [](HostileInput& t) { t.good_track_still_plays(); }};
+}
+
+HostileCase bad_memory_file(const char* name, std::string bytes, std::function<void(HostileInput&)> check) {
+    return {name, {}, [](HostileInput&) {},
+            [bytes](HostileInput& t) {
+                t.start_with_memory_file(bytes);
+                t.pass(3);
+            },
+            check};
+}
+
+HostileCase bad_playlist(const char* name, std::string bytes, std::function<void(HostileInput&)> check) {
+    return {name, {"list.m3u"},
+            [bytes](HostileInput& t) {
+                t.write_file("list.m3u", bytes);
+                t.start_loop();
+            },
+            [](HostileInput& t) {
+                t.playlist_browser_load();
+                // Whatever was read, starting from it ends (missing files or not).
+                if (state.music_count > 0) {
+                    state.dir_cursor = state.dir_count;
+                    t.press(BUTTON_B);
+                    t.pass(2);
+                }
+            },
+            check};
+}
+
+HostileCase bad_sheet(const char* name, std::function<void(HostileInput&)> make, int button,
+                      std::function<void(HostileInput&)> check) {
+    return {name, {"sheet.skin"},
+            [make](HostileInput& t) {
+                make(t);
+                t.start_loop();
+                t.copy_fixture("loop_three_seconds.wav", GOOD);
+                rescan_directory();
+            },
+            [button](HostileInput& t) {
+                t.skin_browser_press(button);
+                t.press(BUTTON_SELECT);
+                t.pass(3);
+                draw_main_screen();
+            },
+            check};
+}
+
+const std::string TRUNCATED_MP3_NAME = "cut.mp3";
+
+const HostileCase CASES[] = {
+    bad_track("EmptyMp3", "empty.mp3", ""),
+    bad_track("EmptyOgg", "empty.ogg", ""),
+    bad_track("EmptyMod", "empty.mod", ""),
+    bad_track("EmptyWav", "empty.wav", ""),
+    bad_track("RandomMp3", "noise.mp3", random_bytes(6000, 1)),
+    bad_track("RandomOgg", "noise.ogg", random_bytes(6000, 2)),
+    bad_track("RandomMod", "noise.mod", random_bytes(6000, 3)),
+    bad_track("RandomWav", "noise.wav", random_bytes(6000, 4)),
+    bad_track("RandomWavWithRiffHeader", "riff.wav", "RIFF\x24\x00\x00\x00WAVEfmt " + random_bytes(3000, 5)),
+
+    {"TruncatedMp3PlaysItsPartThenTheNextStarts", {TRUNCATED_MP3_NAME},
+     [](HostileInput& t) {
+         std::string whole = t.read_file(fixture_path("tagged128.mp3"));
+         t.hostile_then_good(TRUNCATED_MP3_NAME, whole.substr(0, 7001));
+     },
+     [](HostileInput& t) {
+         Mix_HookMusicFinished(end_of_music_hook);
+         start_track();
+         ASSERT_TRUE(t.wait_for_track_end());
+         t.pass();
+         Mix_HookMusicFinished(nullptr);
+     },
+     [](HostileInput&) {
+         EXPECT_STREQ(state.track_path, GOOD);
+         EXPECT_EQ(state.file_cursor, 1);
+         EXPECT_EQ(Mix_PlayingMusic(), 1);
+     }},
+
+    // SDL_mixer overruns a buffer when it converts an MPEG-2.5 stream of 8000 or 11025 Hz to the
+    // device's 44.1 kHz, so such a stream is skipped like a file the decoder rejects.
+    {"Mp3At8kHzIsSkippedWithoutPlaying", {"low.mp3"},
+     [](HostileInput& t) { t.hostile_then_good("low.mp3", t.read_file(fixture_path("tone_8khz.mp3"))); },
+     [](HostileInput&) { EXPECT_TRUE(start_track()); },
+     [](HostileInput&) {
+         EXPECT_STREQ(state.track_path, GOOD);
+         EXPECT_EQ(state.file_cursor, 1);
+     }},
+
+    {"FifoNamedLikeMusicIsNeverOpened", {},
+     [](HostileInput& t) {
+         ASSERT_EQ(mkfifo(t.path("pipe.mp3").c_str(), 0644), 0);
+         t.copy_fixture("loop_three_seconds.wav", GOOD);
+         t.open_audio();
+         t.set_list({"pipe.mp3", GOOD});
+         t.select(0);
+     },
+     [](HostileInput&) { EXPECT_TRUE(start_track()); },
+     [](HostileInput&) {
+         EXPECT_STREQ(state.track_path, GOOD);
+         EXPECT_EQ(Mix_PlayingMusic(), 1);
+     }},
+
+    {"FileVanishedBetweenScanAndStart", {"b.wav"},
+     [](HostileInput& t) {
+         t.copy_fixture("loop_three_seconds.wav", "a.wav");
+         t.copy_fixture("loop_three_seconds.wav", "b.wav");
+         t.start_loop();
+         ASSERT_EQ(state.music_count, 2);
+         ASSERT_EQ(unlink(t.path("a.wav").c_str()), 0);
+     },
+     [](HostileInput& t) {
+         state.dir_cursor = state.dir_count;
+         state.file_cursor = 0;
+         t.press(BUTTON_B);
+         t.pass();
+     },
+     [](HostileInput&) {
+         EXPECT_STREQ(state.track_path, "b.wav");
+         EXPECT_EQ(Mix_PlayingMusic(), 1);
+         EXPECT_STREQ(state.music_files.at(0), "a.wav");
+     }},
+
+    {"DirectoryOf3000Files", {},
+     [](HostileInput& t) {
+         char name[32];
+         for (int i = 0; i < 3000; ++i) {
+             snprintf(name, sizeof name, "t%04d.mp3", 2999 - i);
+             t.write_file(name, "");
+         }
+     },
+     [](HostileInput& t) {
+         t.start_loop();
+         for (int b : {BUTTON_UP, BUTTON_LEFT, BUTTON_UP, BUTTON_DOWN, BUTTON_RIGHT}) {
+             t.press(b);
+             t.pass();
+         }
+     },
+     [](HostileInput& t) {
+         EXPECT_EQ(state.music_count, MUSIC_CAPACITY);
+         EXPECT_EQ(state.dir_count, 1);
+         for (int i = 0; i < state.music_count; ++i) {
+             ASSERT_EQ(access(t.path(state.music_files.at(i)).c_str(), F_OK), 0) << state.music_files.at(i);
+             if (i > 0) {
+                 ASSERT_LE(sort_key(state.music_files.at(i - 1)), sort_key(state.music_files.at(i)));
+             }
+         }
+     }},
+
+    {"DirectoryOf300Subdirectories", {},
+     [](HostileInput& t) {
+         char name[32];
+         for (int i = 0; i < 300; ++i) {
+             snprintf(name, sizeof name, "d%03d", i);
+             t.make_dir(name);
+         }
+         t.copy_fixture("loop_three_seconds.wav", GOOD);
+     },
+     [](HostileInput& t) {
+         t.start_loop();
+         // LEFT, UP and into the last directory listed, then back up through "..".
+         for (int b : {BUTTON_UP, BUTTON_LEFT, BUTTON_UP}) {
+             t.press(b);
+             t.pass();
+         }
+         state.dir_cursor = state.dir_count - 1;
+         t.press(BUTTON_B);
+         t.pass();
+         t.press(BUTTON_B);
+         t.pass();
+     },
+     [](HostileInput& t) {
+         EXPECT_EQ(state.current_dir, std::string(state.cwd_buffer));
+         EXPECT_EQ(std::string(state.current_dir), t.dir);
+         EXPECT_EQ(state.dir_count, DIR_CAPACITY);
+         EXPECT_STREQ(state.dir_names.at(0), "..");
+         EXPECT_EQ(state.music_count, 1);
+         for (int i = 1; i < state.dir_count; ++i) EXPECT_TRUE(is_directory(state.dir_names.at(i)));
+     }},
+
+    {"NameOf255BytesIsListedWholeAndPlays", {},
+     [](HostileInput& t) {
+         t.copy_fixture("loop_three_seconds.wav", std::string(251, 'n') + ".wav");
+         t.start_loop();
+         state.volume = 77;
+     },
+     [](HostileInput& t) {
+         state.dir_cursor = state.dir_count;
+         t.press(BUTTON_B);
+         t.pass();
+     },
+     [](HostileInput& t) {
+         ASSERT_EQ(state.music_count, 1);
+         EXPECT_EQ(std::string(state.music_files.at(0)), std::string(251, 'n') + ".wav");
+         EXPECT_EQ(Mix_PlayingMusic(), 1);
+         // Too long for the memory file's reader: no resume, but the lines after it stay in place.
+         t.prepare_restart();
+         read_memory_file();
+         EXPECT_STREQ(state.resume_track, "");
+         EXPECT_EQ(state.volume, 77);
+     }},
+
+    {"JoinedPathThatDoesNotFitIsNotAdded", {},
+     [](HostileInput& t) {
+         std::string deep = std::string(100, 'd') + "/" + std::string(100, 'e');
+         t.make_dir(std::string(100, 'd'));
+         t.make_dir(deep);
+         t.copy_fixture("loop_three_seconds.wav", deep + "/" + std::string(60, 'f') + ".wav");
+         t.copy_fixture("loop_three_seconds.wav", deep + "/a.wav");
+         ASSERT_EQ(chdir(t.path(deep).c_str()), 0);
+         t.start_loop();
+         state.screen_mode = MODE_PLAYLIST_EDITOR;
+     },
+     [](HostileInput& t) {
+         state.dir_cursor = state.dir_count;
+         for (int i = 0; i < state.music_count; ++i) {
+             state.file_cursor = i;
+             t.press(BUTTON_B);
+             t.pass();
+         }
+         t.press(BUTTON_A);
+         t.pass();
+     },
+     [](HostileInput&) {
+         ASSERT_EQ(state.music_count, 2);
+         // Only the short name fits beside the directory, once by B and once by A; nothing is cut.
+         ASSERT_EQ(state.editor_count, 2);
+         std::string whole = std::string(state.current_dir) + "/a.wav";
+         EXPECT_EQ(whole, state.editor_entries.at(0));
+         EXPECT_EQ(whole, state.editor_entries.at(1));
+     }},
+
+    {"NamesWithNewlinePercentAndLatin1", {"new\nline.wav", "100%s%n%d.wav", "caf\xe9.wav"},
+     [](HostileInput& t) {
+         for (const char* n : {"new\nline.wav", "100%s%n%d.wav", "caf\xe9.wav"})
+             t.copy_fixture("loop_three_seconds.wav", n);
+         t.start_loop();
+         state.screen_view = 1;
+     },
+     [](HostileInput& t) {
+         ASSERT_EQ(state.music_count, 3);
+         state.dir_cursor = state.dir_count;
+         for (int i = 0; i < 3; ++i) {
+             state.file_cursor = i;
+             t.press(BUTTON_B);
+             t.pass();
+             EXPECT_EQ(Mix_PlayingMusic(), 1) << state.music_files.at(i);
+             EXPECT_EQ(state.track_path, state.music_files.at(i));
+         }
+         // The next start with the memory file this left.
+         t.prepare_restart();
+         Mix_CloseAudio();
+         main_loop_start();
+         t.pass(3);
+     },
+     [](HostileInput&) {
+         EXPECT_EQ(state.music_count, 3);
+         // Whatever was resumed is one of the listed files.
+         if (Mix_PlayingMusic()) {
+             EXPECT_TRUE(is_regular_file(state.track_path));
+         }
+     }},
+
+    bad_playlist("PlaylistOf5000Entries", playlist_of(5000),
+                 [](HostileInput& t) {
+                     ASSERT_EQ(state.music_count, MUSIC_CAPACITY);
+                     EXPECT_STREQ(state.music_files.at(1999), "song1999.mp3");
+                     EXPECT_EQ(state.playlist_intact, 0);
+                     // Read with loss: a removal is refused and the file kept whole.
+                     t.delete_entry(5);
+                     EXPECT_STREQ(state.music_files.at(5), "song0005.mp3");
+                 }),
+    bad_playlist("PlaylistOfOne10000ByteLine", std::string(10000, 'p'),
+                 [](HostileInput&) {
+                     EXPECT_EQ(state.playlist_loaded, 1);
+                     EXPECT_EQ(state.music_count, 0);
+                 }),
+    bad_playlist("PlaylistWithA10000BytePath",
+                 "##EXTM3U:\n#EXTINF:\n" + std::string(10000, 'p') + "\r\n#EXTINF:\nafter.mp3\r\n",
+                 [](HostileInput& t) {
+                     ASSERT_EQ(state.music_count, 1);
+                     EXPECT_STREQ(state.music_files.at(0), "after.mp3");
+                     EXPECT_EQ(state.playlist_intact, 0);
+                     t.delete_entry(0);
+                     EXPECT_STREQ(state.music_files.at(0), "after.mp3");
+                 }),
+    bad_playlist("PlaylistOfBinaryJunk", random_bytes(70000, 6),
+                 [](HostileInput&) {
+                     EXPECT_EQ(state.playlist_loaded, 1);
+                     for (int i = 0; i < state.music_count; ++i)
+                         for (const char* p = state.music_files.at(i); *p; ++p) EXPECT_LT(static_cast<unsigned char>(*p), 128);
+                 }),
+    bad_playlist("PlaylistWithoutLineEnds", "##EXTM3U:#EXTINF:a.mp3#EXTINF:b.mp3",
+                 [](HostileInput&) {
+                     EXPECT_EQ(state.playlist_loaded, 1);
+                     EXPECT_EQ(state.music_count, 0);
+                 }),
+    bad_playlist("PlaylistWithCarriageReturnsOnly", "##EXTM3U:\r#EXTINF:\ra.mp3\r#EXTINF:\rb.mp3\r",
+                 [](HostileInput&) {
+                     EXPECT_EQ(state.playlist_loaded, 1);
+                     EXPECT_EQ(state.music_count, 0);
+                 }),
+
+    bad_memory_file("MemoryFileOfGarbage", random_bytes(3000, 7),
+                    [](HostileInput&) {
+                        EXPECT_NE(state.skin, nullptr);
+                        EXPECT_EQ(access("ok.vesp", F_OK), -1);
+                    }),
+    bad_memory_file("MemoryFileEmpty", "",
+                    [](HostileInput& t) {
+                        // Every read finds nothing: the settings keep their start values, the
+                        // missing volume byte reads as 255, the built-in sheet is used.
+                        EXPECT_EQ(state.volume, 255);
+                        EXPECT_EQ(state.shuffle, 0);
+                        EXPECT_EQ(std::string(state.current_dir), t.dir);
+                        EXPECT_EQ(text_colour_rgb().g, 248);
+                        EXPECT_EQ(Mix_PlayingMusic(), 0);
+                    }),
+    bad_memory_file("MemoryFileWithOverLongLines",
+                    std::string(5000, 'd') + "\n" + std::string(3000, 't') + "\nyes\n(\n" + std::string(1000, 's') +
+                        "\nyes\n" + std::string(400, 'p') + "\nlist.m3u\ntwo\n130\ngfx\ntraaaalala",
+                    [](HostileInput& t) {
+                        // Each over-long line leaves its field alone and the others stay in place.
+                        EXPECT_EQ(std::string(state.current_dir), t.dir);
+                        EXPECT_EQ(state.volume, '(');
+                        EXPECT_EQ(state.playlist_loaded, 0);
+                        EXPECT_EQ(state.screen_setup, 1);
+                        EXPECT_EQ(state.cpu_speed, 2);
+                        EXPECT_EQ(state.screen_view, 1);
+                        EXPECT_EQ(text_colour_rgb().g, 248);
+                    }),
+    bad_memory_file("MemoryFileNamingMissingDirectoryAndSkin",
+                    "/nowhere/at/all\nx\nno\n\x32\n/nowhere/sheet.skin\nno\nno\nno\none\n140\nfil\ntraaaalala",
+                    [](HostileInput& t) {
+                        EXPECT_EQ(std::string(state.current_dir), t.dir);
+                        EXPECT_EQ(state.volume, 0x32);
+                        EXPECT_NE(state.skin, nullptr);
+                        EXPECT_EQ(text_colour_rgb().g, 248);
+                        EXPECT_EQ(list_colour_rgb().r, 255);
+                    }),
+
+    bad_sheet("SheetOfAnotherSizeGivesItsOwnColours",
+              [](HostileInput& t) { save_sheet(t.path("sheet.skin"), 100, 60, 24, {{84, 0x0000FF}, {99, 0xFF0000}}); },
+              BUTTON_B,
+              [](HostileInput&) {
+                  ASSERT_NE(state.skin, nullptr);
+                  EXPECT_EQ(state.skin->w, 100);
+                  Rgb text = text_colour_rgb(), list = list_colour_rgb();
+                  EXPECT_EQ(std::make_tuple(text.r, text.g, text.b), std::make_tuple(0, 0, 255));
+                  EXPECT_EQ(std::make_tuple(list.r, list.g, list.b), std::make_tuple(255, 0, 0));
+              }),
+    bad_sheet("SheetOf8BitDepthIsCopiedThroughItsPalette",
+              [](HostileInput& t) { save_sheet(t.path("sheet.skin"), SHEET_W, SHEET_H, 8); }, BUTTON_B,
+              [](HostileInput& t) {
+                  ASSERT_NE(state.skin, nullptr);
+                  EXPECT_EQ(state.skin->format->BitsPerPixel, 8);
+                  // The top right corner is not drawn over by the main screen.
+                  EXPECT_EQ(t.pixel(319, 239), t.sheet_pixel(319, 239));
+                  EXPECT_EQ(t.pixel(200, 120), t.sheet_pixel(200, 120));
+              }),
+    bad_sheet("SheetOf1x1Pixel",
+              [](HostileInput& t) { save_sheet(t.path("sheet.skin"), 1, 1, 24, {{0, 0x0A141E}}); }, BUTTON_A,
+              [](HostileInput& t) {
+                  ASSERT_NE(state.skin, nullptr);
+                  EXPECT_EQ(state.skin->w, 1);
+                  Rgb text = text_colour_rgb();
+                  EXPECT_EQ(std::make_tuple(text.r, text.g, text.b), std::make_tuple(10, 20, 30));
+                  EXPECT_EQ(t.pixel(0, 0), 0x0A141Eu);
+                  // Saved as the default, as asked.
+                  EXPECT_NE(t.read_file("memory.vesp").find("/sheet.skin\n"), std::string::npos);
+              }),
+    bad_sheet("SheetThatIsNoImageKeepsTheCurrentOne",
+              [](HostileInput& t) { t.write_file("sheet.skin", "this is not a picture\n"); }, BUTTON_A,
+              [](HostileInput& t) {
+                  EXPECT_EQ(text_colour_rgb().g, 248);
+                  EXPECT_EQ(state.skin->w, SHEET_W);
+                  EXPECT_STREQ(state.default_skin_path, builtin_skin_path());
+                  EXPECT_EQ(access(t.path("memory.vesp").c_str(), F_OK), -1);
+              }),
+    bad_sheet("SheetClaimingADepthOf257BitsIsRefused",
+              [](HostileInput& t) {
+                  t.write_file("sheet.skin", t.read_file(fixture_path("../fuzz/regressions/skin_colours/depth_257_bits.bmp")));
+              },
+              BUTTON_B,
+              [](HostileInput&) {
+                  EXPECT_EQ(state.skin->w, SHEET_W);
+                  EXPECT_EQ(text_colour_rgb().g, 248);
+              }),
+
+    {"CorruptJpegsBesideTheTrack", {"cut.jpg", "junk.jpg"},
+     [](HostileInput& t) {
+         std::string jpeg = t.read_file(fixture_path("picture_600x600.jpg"));
+         t.write_file("cut.jpg", jpeg.substr(0, jpeg.size() / 3));
+         t.write_file("junk.jpg", jpeg.substr(0, 20) + random_bytes(4000, 8));
+         t.copy_fixture("loop_three_seconds.wav", "cut.wav");
+         t.copy_fixture("loop_three_seconds.wav", "junk.wav");
+         t.start_loop();
+         state.screen_view = 2;
+     },
+     [](HostileInput& t) {
+         state.dir_cursor = state.dir_count;
+         for (int i = 0; i < 2; ++i) {
+             state.file_cursor = i;
+             t.press(BUTTON_B);
+             t.pass();
+         }
+     },
+     [](HostileInput&) {
+         EXPECT_EQ(Mix_PlayingMusic(), 1);
+         EXPECT_STREQ(state.track_path, "junk.wav");
+         EXPECT_TRUE(state.picture_state >= 0 && state.picture_state <= 2);
+     }},
+
+    {"ReadOnlyDirectoryForTheMemoryFile", {"ro/memory.vesp"},
+     [](HostileInput& t) {
+         t.open_to_all();
+         t.make_dir("ro");
+         t.write_file("ro/memory.vesp", "/old\nold.mp3\nno\n\x10\n\nno\nno\nno\none\n140\nfil\ntraaaalala");
+         ASSERT_EQ(chmod(t.path("ro").c_str(), 0555), 0);
+     },
+     [](HostileInput& t) {
+         int status = t.unprivileged([&t] {
+             copy_text(state.memory_path, t.path("ro/memory.vesp").c_str());
+             copy_text(state.marker_path, t.path("ro/ok.vesp").c_str());
+             state.track_path = "new.mp3";
+             write_memory_file();
+             state.sec_units = 2;
+             maybe_write_marker();
+             return state.marker_written == 1 ? 0 : 1;
+         });
+         if (status < 0) GTEST_SKIP() << "cannot give up root's rights";
+         EXPECT_EQ(status, 0);
+     },
+     [](HostileInput& t) {
+         // Nothing was written and no temporary file was left beside the old one.
+         EXPECT_EQ(names_in(t.path("ro")), std::vector<std::string>{"memory.vesp"});
+     }},
+
+    {"ReadOnlyDirectoryForAPlaylistSaveAndARemoval", {"ro/old.m3u"},
+     [](HostileInput& t) {
+         t.open_to_all();
+         t.make_dir("ro");
+         t.write_file("ro/old.m3u", playlist_of(3));
+         ASSERT_EQ(chmod(t.path("ro").c_str(), 0555), 0);
+         t.start_loop();
+     },
+     [](HostileInput& t) {
+         int status = t.unprivileged([&t] {
+             int failures = 0;
+             // The editor's save over the old list and as a new one.
+             copy_text(state.editor_dir, t.path("ro").c_str());
+             state.editor_entries.append(state.editor_count, "/music/a.mp3");
+             for (const char* name : {"old.m3u", "new.m3u"}) {
+                 copy_text(state.entry_text, name);
+                 if (save_playlist()) ++failures;
+             }
+             // The removal of a loaded entry, which rewrites the file.
+             if (chdir(t.path("ro").c_str()) != 0) return 90;
+             rescan_directory();
+             state.picker_cursor = 0;
+             load_playlist();
+             if (state.playlist_intact != 1 || state.music_count != 3) return 91;
+             state.dir_cursor = state.dir_count;
+             state.file_cursor = 1;
+             state.screen_mode = MODE_CONFIRM_DELETE;
+             handle_confirm_button(BUTTON_Y);
+             if (strcmp(state.music_files.at(1), "song0001.mp3") != 0) ++failures;
+             return failures;
+         });
+         if (status < 0) GTEST_SKIP() << "cannot give up root's rights";
+         EXPECT_EQ(status, 0);
+     },
+     [](HostileInput& t) { EXPECT_EQ(names_in(t.path("ro")), std::vector<std::string>{"old.m3u"}); }},
+
+    {"DeletingAFileAnotherProcessRemovedFirst", {"b.wav"},
+     [](HostileInput& t) {
+         t.copy_fixture("loop_three_seconds.wav", "a.wav");
+         t.copy_fixture("loop_three_seconds.wav", "b.wav");
+         t.start_loop();
+         ASSERT_STREQ(state.music_files.at(0), "a.wav");
+         ASSERT_EQ(unlink(t.path("a.wav").c_str()), 0);
+     },
+     [](HostileInput& t) { t.delete_entry(0); },
+     [](HostileInput&) {
+         EXPECT_STREQ(state.music_files.at(0), "a.wav");
+         EXPECT_STREQ(state.music_files.at(1), "b.wav");
+         EXPECT_EQ(state.screen_mode, MODE_BROWSER);
+     }},
+};
+}  // namespace
+
+TEST_P(HostileInput, PlayerGoesOnAndKeepsEveryFile) {
+    const HostileCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(c.setup(*this));
+    for (const std::string& name : c.keep) {
+        ASSERT_EQ(access(path(name).c_str(), F_OK), 0) << name;
+        kept[name] = read_file(name);
+    }
+    ASSERT_NO_FATAL_FAILURE(c.act(*this));
+    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(c.check(*this));
+    expect_sound_state();
+    // The loop goes on with presses on whatever the case left.
+    if (state.screen && state.skin) {
+        for (int b : {BUTTON_DOWN, BUTTON_UP, BUTTON_RIGHT}) {
+            press(b);
+            pass();
+        }
+        expect_sound_state();
+    }
+    for (const auto& k : kept) EXPECT_EQ(read_file(k.first), k.second) << k.first << " changed or lost";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileInput, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+// The crashers the fuzz targets found, replayed through the same checks.
+TEST_F(PlaybackTest, FuzzRegressionsStayMended) {
+    open_audio();
+    fuzz::fail_hook() = [](const char* what) { ADD_FAILURE() << what; };
+    const std::map<std::string, void (*)(const uint8_t*, size_t)> targets = {
+        {"frame_scan", fuzz::frame_scan}, {"track_file", fuzz::track_file},   {"playlist", fuzz::playlist},
+        {"memory_file", fuzz::memory_file}, {"no_case", fuzz::no_case},       {"sort", fuzz::sort},
+        {"skin_colours", fuzz::skin_colours},
+    };
+    const std::string root = fixture_path("../fuzz/regressions");
+    int replayed = 0;
+    for (const std::string& target : names_in(root)) {
+        auto run = targets.find(target);
+        ASSERT_NE(run, targets.end()) << "no fuzz target " << target;
+        for (const std::string& name : names_in(root + "/" + target)) {
+            SCOPED_TRACE(target + "/" + name);
+            std::string bytes = read_file(root + "/" + target + "/" + name);
+            run->second(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+            ++replayed;
+            if (!state.skin) load_builtin_skin();
+        }
+    }
+    fuzz::remove_scratch_dir();
+    EXPECT_GT(replayed, 0);
+}
