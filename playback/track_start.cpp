@@ -3,6 +3,7 @@
 #include <SDL/SDL_mixer.h>
 
 #include <bitset>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,22 +47,67 @@ uint32_t big_endian_32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
-// Sample rate and samples per frame of a Layer III frame header; also checks that its side
-// information ends exactly at `info_end` bytes from the header, where a Xing header sits.
-bool layer3_header_before(const uint8_t* h, size_t info_end, int* rate, int* samples) {
+// The fields of an MPEG audio frame header that the track start uses.
+struct MpegHeader {
+    int version;      // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    bool layer3;
+    int rate;
+    bool mono;
+    bool crc;
+    int frame_bytes;  // Layer III with a bit rate in the table, else 0
+};
+
+bool decode_mpeg_header(const uint8_t* h, MpegHeader* out) {
     if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return false;
-    int version = (h[1] >> 3) & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
-    int layer = (h[1] >> 1) & 3;    // 1 Layer III
+    int version = (h[1] >> 3) & 3;
+    int layer = (h[1] >> 1) & 3;
+    int bitrate_index = h[2] >> 4;
     int rate_index = (h[2] >> 2) & 3;
-    if (version == 1 || layer != 1 || rate_index == 3) return false;
-    bool mono = (h[3] >> 6) == 3;
-    bool crc = (h[1] & 1) == 0;
-    size_t side_info = version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
-    if (4 + (crc ? 2 : 0) + side_info != info_end) return false;
+    if (version == 1 || layer == 0 || bitrate_index == 15 || rate_index == 3) return false;
     const int base[3] = {44100, 48000, 32000};
-    *rate = base[rate_index] / (version == 3 ? 1 : version == 2 ? 2 : 4);
-    *samples = version == 3 ? 1152 : 576;
+    const int lsf_layer3_kbps[15] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+    out->version = version;
+    out->layer3 = layer == 1;
+    out->rate = base[rate_index] / (version == 3 ? 1 : version == 2 ? 2 : 4);
+    out->mono = (h[3] >> 6) == 3;
+    out->crc = (h[1] & 1) == 0;
+    out->frame_bytes = 0;
+    if (out->layer3 && bitrate_index > 0) {
+        int kbps = version == 3 ? MPEG1_LAYER3_KBPS[bitrate_index] : lsf_layer3_kbps[bitrate_index];
+        int padding = (h[2] >> 1) & 1;
+        out->frame_bytes = (version == 3 ? 144000 : 72000) * kbps / out->rate + padding;
+    }
     return true;
+}
+
+// Sample rate and samples per frame of a Layer III frame header whose side information ends
+// exactly at `info_end` bytes from the header, where a Xing header sits.
+bool layer3_header_before(const uint8_t* h, size_t info_end, int* rate, int* samples) {
+    MpegHeader m;
+    if (!decode_mpeg_header(h, &m) || !m.layer3) return false;
+    size_t side_info = m.version == 3 ? (m.mono ? 17 : 32) : (m.mono ? 9 : 17);
+    if (4 + (m.crc ? 2 : 0) + side_info != info_end) return false;
+    *rate = m.rate;
+    *samples = m.version == 3 ? 1152 : 576;
+    return true;
+}
+
+bool same_text_no_case(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (tolower(static_cast<unsigned char>(*a)) != tolower(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
+}
+
+// Whether SDL_mixer hands the file to its MP3 decoder: by the name's extension, or by the
+// first bytes when the extension names no other type.
+bool decoded_as_mp3(const char* path, const uint8_t* head, size_t n) {
+    const char* dot = strrchr(path, '.');
+    const char* ext = dot ? dot + 1 : "";
+    for (const char* mp3 : {"mp3", "mpg", "mpeg", "mad"})
+        if (same_text_no_case(ext, mp3)) return true;
+    for (const char* other : {"wav", "mid", "midi", "kar", "ogg", "flac"})
+        if (same_text_no_case(ext, other)) return false;
+    return (n >= 3 && memcmp(head, "ID3", 3) == 0) || (n >= 2 && head[0] == 0xFF && (head[1] & 0xF0) == 0xF0);
 }
 
 // Frame count after "Xing" at `at`, and the rate of the frame header in front of it.
@@ -82,6 +128,7 @@ struct TrackFile {
     FrameScan scan;
     uint8_t tail[ID3V1_SIZE] = {};
     size_t tail_len = 0;
+    bool overruns_decoder = false;
 };
 
 size_t read_at(FILE* f, long offset, uint8_t* buf, size_t n) {
@@ -98,11 +145,14 @@ bool read_track_file(const char* path, TrackFile* out) {
     out->size = size;
 
     uint8_t head[ID3V2_HEADER_SIZE];
-    long audio = id3v2_size(head, read_at(f, 0, head, sizeof head));
+    size_t head_len = read_at(f, 0, head, sizeof head);
+    long audio = id3v2_size(head, head_len);
     if (audio > size) audio = size;
     size_t available = static_cast<size_t>(size - audio);
     std::vector<uint8_t> buf(available < SCAN_FIRST_READ ? available : SCAN_FIRST_READ);
     size_t got = read_at(f, audio, buf.data(), buf.size());
+    int rate = mpeg_stream_rate(buf.data(), got);
+    out->overruns_decoder = (rate == 8000 || rate == 11025) && decoded_as_mp3(path, head, head_len);
     out->scan = scan_frame_header(buf.data(), got);
     // The first read ran out before the scan ended: read the whole window and scan again.
     if (out->scan.bytes_read > got && got == buf.size() && available > got) {
@@ -324,6 +374,19 @@ FrameScan scan_frame_header(const uint8_t* data, size_t len) {
     return scan;
 }
 
+int mpeg_stream_rate(const uint8_t* data, size_t len) {
+    MpegHeader m, next;
+    for (size_t p = 0; p + 4 <= len; ++p) {
+        if (!decode_mpeg_header(data + p, &m)) continue;
+        size_t after = p + static_cast<size_t>(m.frame_bytes);
+        // A header is taken when the next frame starts where its length says, or when that
+        // cannot be checked (free bit rate, or the data ends first).
+        if (m.frame_bytes == 0 || after + 4 > len) return m.rate;
+        if (decode_mpeg_header(data + after, &next) && next.version == m.version && next.rate == m.rate) return m.rate;
+    }
+    return 0;
+}
+
 int xing_length_seconds(const FrameScan& scan) {
     if (!scan.xing || scan.xing_frames <= 0 || scan.sample_rate <= 0) return 0;
     return static_cast<int>(static_cast<long long>(scan.xing_frames) * scan.samples_per_frame / scan.sample_rate);
@@ -392,6 +455,10 @@ bool start_track() {
         TrackFile file;
         if (!read_track_file(state.track_path, &file)) {
             if (!pick_random_entry(attempts)) return nothing_to_play();
+            continue;
+        }
+        if (file.overruns_decoder) {
+            if (!pick_next_entry(attempts)) return nothing_to_play();
             continue;
         }
         bool ogg = strstr(state.track_path, ".ogg") != nullptr;

@@ -30,6 +30,9 @@ long id3v2_size(const uint8_t* data, size_t len);
 // Runs the frame-header scan over `data` (the bytes after any ID3v2 tag). Bytes past `len`
 // read as 0xFF, as a stream at its end does.
 FrameScan scan_frame_header(const uint8_t* data, size_t len);
+// Sample rate of the first MPEG audio frame in `data` that the next frame confirms (or that
+// ends the data), 0 when there is none.
+int mpeg_stream_rate(const uint8_t* data, size_t len);
 // Seconds of a "Xing" file from its frame count, 0 when the scan could not tell.
 int xing_length_seconds(const FrameScan& scan);
 // Reads an ID3v1 block from the last 128 bytes (from the start of shorter data, missing
@@ -39,6 +42,8 @@ bool parse_id3v1(const uint8_t* data, size_t len, Id3v1* tag);
 int bitrate_kbps_for(int code);
 
 void fill_genre_names();
-// Starts the entry at track_path, falling back to other entries of music_files. Returns
+// Starts the entry at track_path, falling back to other entries of music_files. MP3 audio at
+// 8000 or 11025 Hz is passed over like a file the decoder rejects: SDL 1.2 writes past its
+// buffer converting it to the device's rate. Returns
 // false when no entry could be played: nothing plays then and the clock is stopped.
 bool start_track();

@@ -401,6 +401,48 @@ TEST_F(TrackStart, IndicatorsAndLockBannerFollowTheSettings) {
     EXPECT_EQ(screen_pixels(), locked);  // the banner was drawn last
 }
 
+TEST_F(TrackStart, StreamRateComesFromTwoFramesInARow) {
+    // MPEG-2.5 Layer III, 8 kbps at 8000 Hz: frames of 72 bytes.
+    auto frames_at = [](size_t junk, std::vector<uint8_t> header, size_t frame, int count) {
+        std::vector<uint8_t> v(junk, 0x11);
+        for (int i = 0; i < count; ++i) {
+            std::vector<uint8_t> f = header;
+            f.resize(frame, 0);
+            v.insert(v.end(), f.begin(), f.end());
+        }
+        return v;
+    };
+    const std::vector<uint8_t> low = bytes({0xFF, 0xE3, 0x18, 0xC4});
+    const std::vector<uint8_t> cd = bytes({0xFF, 0xFB, 0x90, 0x64});  // MPEG-1, 128 kbps, 44.1 kHz: 417 bytes
+    std::vector<uint8_t> false_sync = bytes({0xFF, 0xF3, 0x54, 0x00, 0x00});
+    std::vector<uint8_t> after_false = frames_at(0, low, 72, 3);
+    false_sync.insert(false_sync.end(), after_false.begin(), after_false.end());
+    struct {
+        const char* name;
+        std::vector<uint8_t> data;
+        int rate;
+    } cases[] = {
+        {"8 kHz frames", frames_at(0, low, 72, 3), 8000},
+        {"after some junk", frames_at(33, low, 72, 3), 8000},
+        {"44.1 kHz frames", frames_at(0, cd, 417, 2), 44100},
+        {"a lone header that the data ends after", frames_at(0, low, 40, 1), 8000},
+        {"a header whose next frame is not there", false_sync, 8000},
+        {"no header", with_zeros({}, 300), 0},
+    };
+    for (auto& c : cases) EXPECT_EQ(mpeg_stream_rate(c.data.data(), c.data.size()), c.rate) << c.name;
+}
+
+TEST_F(TrackStart, Mp3At8kHzIsPassedOverLikeARejectedFile) {
+    open_audio();
+    copy_fixture("tone_8khz.mp3", "low.mp3");
+    copy_fixture("short.wav", "good.wav");
+    set_list({"low.mp3", "good.wav"});
+    select(0);
+    ASSERT_TRUE(start_track());
+    EXPECT_EQ(state.file_cursor, 1);
+    EXPECT_STREQ(state.tag_title, "good.wav");
+}
+
 TEST_F(TrackStart, GenreTableHoldsTheClassicNamesAndCultAgain) {
     reset_player_state();
     fill_genre_names();
