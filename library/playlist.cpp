@@ -102,7 +102,9 @@ void load_playlist() {
 
 bool save_playlist() {
     char file[1024];
-    if (!join_path(file, state.editor_dir, state.entry_text)) return false;
+    // An empty directory (the name entry could not hold the current one) would put the
+    // playlist in the root directory.
+    if (!state.editor_dir[0] || !join_path(file, state.editor_dir, state.entry_text)) return false;
     std::string bytes = HEADER_LINE;
     for (int i = state.editor_count - 1; i >= 0; --i) {
         bytes += INFO_LINE;

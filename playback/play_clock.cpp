@@ -134,7 +134,8 @@ void stop_playback() {
 }
 
 void toggle_pause() {
-    if (state.stopped != 0) return;
+    // Before any track has been loaded there is nothing to pause, and no clock to resume.
+    if (state.stopped != 0 || !state.music) return;
     if (state.playing == 1) {
         Mix_PauseMusic();
         draw_sprite(sprite::icon_pause, 3, 193);
@@ -162,6 +163,7 @@ void resume_by_b() {
 
 void seek_pass() {
     state.seeking = 0;
+    if (!state.music) return;  // nothing loaded: nothing to seek in
     if (state.gpio_word & RAW_LEFT) {
         Mix_HaltMusic();
         Mix_RewindMusic();

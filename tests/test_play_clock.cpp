@@ -281,7 +281,8 @@ TEST_F(PlayClock, SeekStepsRespectTheEndsOfTheTrack) {
 }
 
 TEST_F(PlayClock, SeekCountsTheDigitsLikeAClock) {
-    load_builtin_skin();
+    open_audio();
+    play_fixture("long22k.mp3");
     struct {
         uint32_t key;
         Digits before, after;
@@ -396,4 +397,20 @@ TEST_F(PlayClock, ResumeAtStartPlaysTheRememberedTrackOrStartsIdle) {
     advance_track();
     EXPECT_EQ(state.file_cursor, 1);
     EXPECT_EQ(state.track_path, state.music_files.at(1));
+}
+
+TEST_F(PlayClock, NothingLoadedMeansNothingToPauseOrSeek) {
+    open_audio();
+    state.clock_stopped = 1;  // the idle start
+    toggle_pause();
+    toggle_pause();
+    EXPECT_EQ(state.playing, 1);
+    EXPECT_EQ(state.clock_stopped, 1);
+    state.screen_mode = MODE_OPTIONS;
+    state.gpio_word = RAW_RIGHT;
+    seek_pass();
+    state.gpio_word = 0;
+    seek_pass();
+    EXPECT_EQ(state.clock_stopped, 1);
+    EXPECT_EQ(state.seek_release, 0);
 }

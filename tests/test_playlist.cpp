@@ -243,6 +243,12 @@ TEST_F(Playlist, FailedWritesReportFailureAndKeepTheOldFile) {
     EXPECT_FALSE(save_playlist());
     EXPECT_TRUE(shows_background(240, 100, 80, 20));  // no "...SAVED..."
 
+    // Without a directory the name alone would land in the root directory.
+    state.editor_dir[0] = '\0';
+    copy_text(state.entry_text, "vesperon-test-root.m3u");
+    EXPECT_FALSE(save_playlist());
+    EXPECT_NE(access("/vesperon-test-root.m3u", F_OK), 0);
+
     state.playlist_loaded = 1;
     state.playlist_intact = 1;
     state.music_files.append(state.music_count, "a.mp3");
