@@ -127,12 +127,23 @@ void hold_scroll() {
     }
 }
 
-void handle_browser_button(int button) {
+bool move_list(int button, bool pages) {
     switch (button) {
-        case BUTTON_UP: list_up(); break;
-        case BUTTON_DOWN: list_down(); break;
-        case BUTTON_LEFT: list_left(); break;
-        case BUTTON_RIGHT: list_right(); break;
+        case BUTTON_UP: list_up(); return true;
+        case BUTTON_DOWN: list_down(); return true;
+        case BUTTON_LEFT:
+            if (pages) list_left();
+            return true;
+        case BUTTON_RIGHT:
+            if (pages) list_right();
+            return true;
+        default: return false;
+    }
+}
+
+void handle_browser_button(int button) {
+    if (move_list(button, true)) return;
+    switch (button) {
         case BUTTON_B: press_b(); break;
         case BUTTON_A: stop_playback(); break;
         case BUTTON_X:

@@ -23,21 +23,6 @@
 #include "screen/text.h"
 
 namespace {
-// UP, DOWN, LEFT and RIGHT move the browser list behind a menu; false for other buttons.
-bool move_list(int button, bool pages) {
-    switch (button) {
-        case BUTTON_UP: list_up(); return true;
-        case BUTTON_DOWN: list_down(); return true;
-        case BUTTON_LEFT:
-            if (pages) list_left();
-            return true;
-        case BUTTON_RIGHT:
-            if (pages) list_right();
-            return true;
-        default: return false;
-    }
-}
-
 // The cursor keeps its value from the last use of either picker; one beyond the list being
 // opened would select nothing.
 void open_picker(int count) {

@@ -48,11 +48,8 @@ void forget_last() {
 }  // namespace
 
 void handle_editor_button(int button) {
+    if (move_list(button, true)) return;
     switch (button) {
-        case BUTTON_UP: list_up(); break;
-        case BUTTON_DOWN: list_down(); break;
-        case BUTTON_LEFT: list_left(); break;
-        case BUTTON_RIGHT: list_right(); break;
         case BUTTON_B: press_b(); break;
         case BUTTON_A: add_all_files(); break;
         case BUTTON_X: forget_last(); break;
