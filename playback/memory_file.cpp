@@ -79,6 +79,13 @@ std::string read_token(FILE* f) {
     return read_line(f, token, TOKEN_LIMIT + 1) == Line::READ ? token : "";
 }
 
+// A path holding a line end would be read back as two lines and shift every line after it;
+// it is written as an empty line instead, which resumes nothing, as an over-long line does.
+void append_line(std::string& out, const char* text) {
+    if (!strchr(text, '\n')) out.append(text);
+    out.push_back('\n');
+}
+
 void skip_memory_file() {
     state.clock_stopped = 1;
     state.memory_skipped = 1;
@@ -89,14 +96,16 @@ void skip_memory_file() {
 void write_memory_file() {
     if (!*state.memory_path) return;
     std::string out;
-    out.append(state.current_dir).append("\n");
-    out.append(state.track_path).append("\n");
+    append_line(out, state.current_dir);
+    append_line(out, state.track_path);
     out.append(state.shuffle == 1 ? "yes\n" : "no\n");
     out.push_back(static_cast<char>(state.volume & 0xFF));
     out.push_back('\n');
-    out.append(state.default_skin_path).append("\n");
+    append_line(out, state.default_skin_path);
     if (state.playlist_loaded == 1) {
-        out.append("yes\n").append(state.playlist_dir).append("\n").append(state.playlist_name).append("\n");
+        out.append("yes\n");
+        append_line(out, state.playlist_dir);
+        append_line(out, state.playlist_name);
     } else {
         out.append("no\nno\nno\n");
     }

@@ -485,6 +485,7 @@ const HostileCase CASES[] = {
              t.copy_fixture("loop_three_seconds.wav", n);
          t.start_loop();
          state.screen_view = 1;
+         state.volume = 77;
      },
      [](HostileInput& t) {
          ASSERT_EQ(state.music_count, 3);
@@ -504,6 +505,8 @@ const HostileCase CASES[] = {
      },
      [](HostileInput&) {
          EXPECT_EQ(state.music_count, 3);
+         // The name with a line end, played last, left the memory file's lines in place.
+         EXPECT_EQ(state.volume, 77);
          // Whatever was resumed is one of the listed files.
          if (Mix_PlayingMusic()) {
              EXPECT_TRUE(is_regular_file(state.track_path));
