@@ -21,6 +21,8 @@
 namespace {
 constexpr size_t ID3V1_SIZE = 128;
 constexpr size_t ID3V2_HEADER_SIZE = 10;
+// The flags and the frame count after "Xing".
+constexpr size_t XING_FIELDS_SIZE = 8;
 // Most files show their first frame header within a few bytes of the audio start.
 constexpr size_t SCAN_FIRST_READ = 4096;
 // One unsuccessful step reads at most four bytes (X, i, 0xFF, h), the last round six.
@@ -113,7 +115,7 @@ bool decoded_as_mp3(const char* path, const uint8_t* head, size_t n) {
 // Frame count after "Xing" at `at`, and the rate of the frame header in front of it.
 void read_xing_header(const uint8_t* data, size_t len, size_t at, FrameScan* scan) {
     size_t fields = at + 4;
-    if (fields + 8 <= len && (big_endian_32(data + fields) & 1u)) {
+    if (fields + XING_FIELDS_SIZE <= len && (big_endian_32(data + fields) & 1u)) {
         scan->xing_frames = static_cast<long>(big_endian_32(data + fields + 4));
     }
     // The longest Layer III side information with a checksum is 4 + 2 + 32 bytes.
@@ -154,8 +156,10 @@ bool read_track_file(const char* path, TrackFile* out) {
     int rate = mpeg_stream_rate(buf.data(), got);
     out->overruns_decoder = (rate == 8000 || rate == 11025) && decoded_as_mp3(path, head, head_len);
     out->scan = scan_frame_header(buf.data(), got);
-    // The first read ran out before the scan ended: read the whole window and scan again.
-    if (out->scan.bytes_read > got && got == buf.size() && available > got) {
+    // The first read ran out before the scan ended, or before the frame count that follows a
+    // "Xing" marker: read the whole window and scan again.
+    size_t needed = out->scan.bytes_read + (out->scan.xing ? XING_FIELDS_SIZE : 0);
+    if (needed > got && got == buf.size() && available > got) {
         buf.resize(available < SCAN_WINDOW ? available : SCAN_WINDOW);
         got = read_at(f, audio, buf.data(), buf.size());
         out->scan = scan_frame_header(buf.data(), got);

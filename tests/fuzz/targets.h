@@ -134,11 +134,11 @@ inline void frame_scan(const uint8_t* data, size_t size) {
     FUZZ_CHECK(kbps >= 32 && kbps <= 320);
     FUZZ_CHECK(xing_length_seconds(scan) >= 0);
 
-    // The result depends only on the bytes the scan read: the first, shorter read of the track
-    // start must agree with the whole file whenever it did not run out.
+    // The result depends only on the bytes the scan read, and the frame count after "Xing": a
+    // shorter read that holds them agrees with the whole file.
     size_t first = std::min<size_t>(len, 4096);
     FrameScan early = scan_frame_header(start, first);
-    if (early.bytes_read <= first) {
+    if (early.bytes_read + (early.xing ? 8 : 0) <= first) {
         FUZZ_CHECK(early.header_found == scan.header_found && early.xing == scan.xing &&
                    early.step_limit == scan.step_limit && early.bitrate_code == scan.bitrate_code &&
                    early.bytes_read == scan.bytes_read && early.xing_frames == scan.xing_frames);
@@ -169,9 +169,19 @@ inline void track_file(const uint8_t* data, size_t size) {
     start_track();
     FUZZ_CHECK(state.music_count == 2);
     FUZZ_CHECK(state.file_cursor >= 0 && state.file_cursor < 2);
-    FUZZ_CHECK(state.track_length >= 0);
     FUZZ_CHECK(state.bitrate_code >= 0 && state.bitrate_code <= 15);
-    FUZZ_CHECK(state.file_size == static_cast<long>(size));
+    if (state.file_size != static_cast<long>(size)) {
+        // Passed over before its facts were shown (a stream the decoder would overrun).
+        FUZZ_CHECK(state.file_size == 0 && state.track_length == 0);
+    } else {
+        // The track start reads the file in pieces; the length it shows is the one of a scan
+        // over the whole audio after the ID3v2 tag.
+        size_t audio = std::min(static_cast<size_t>(id3v2_size(data, size)), size);
+        FrameScan whole = scan_frame_header(data + audio, size - audio);
+        int bytes_per_ms = whole.header_found ? bitrate_kbps_for(whole.bitrate_code) / 8 : 0;
+        long expected = bytes_per_ms > 0 ? static_cast<long>(size) / 1000 / bytes_per_ms : xing_length_seconds(whole);
+        FUZZ_CHECK(state.track_length == expected);
+    }
     FUZZ_CHECK(terminated(state.tag_title, sizeof state.tag_title) &&
                terminated(state.tag_artist, sizeof state.tag_artist) &&
                terminated(state.tag_album, sizeof state.tag_album) && terminated(state.tag_year, sizeof state.tag_year) &&
