@@ -55,7 +55,7 @@ for t in "${targets[@]}"; do
     echo "   $t FAILED: see $build/$t.log and $crashes" >&2
     status=1
   fi
-  grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::peak_rss_mb)' "$build/$t.log" | sed 's/^/   /'
+  grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::peak_rss_mb)' "$build/$t.log" | sed 's/^/   /' || true
   echo "   corpus: $(find "$corpus" -type f | wc -l) inputs"
 done
 exit $status
