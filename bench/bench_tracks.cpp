@@ -1,0 +1,91 @@
+// Track paths by size: a track start for a real MP3 with and without a large ID3v2 tag in
+// front, and a file in which the frame-header scan runs to its step limit; the scan by the
+// length of its data; the shuffle by the length of the list.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bench/player_bench.h"
+#include "core/state.h"
+#include "playback/sequence.h"
+#include "playback/track_start.h"
+
+namespace {
+// An ID3v2.3 tag of `size` bytes in all: a cover picture (a real JPEG) in an APIC frame, then
+// the zero padding that tag editors leave for later changes.
+std::string id3v2_tag(size_t size) {
+    auto be32 = [](size_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    auto synchsafe = [](size_t v) {
+        return std::string{char((v >> 21) & 0x7F), char((v >> 14) & 0x7F), char((v >> 7) & 0x7F), char(v & 0x7F)};
+    };
+    std::string picture = std::string("\0image/jpeg\0\x03\0", 14) + read_bytes(fixture("picture_600x600.jpg"));
+    std::string frames = "APIC" + be32(picture.size()) + std::string(2, '\0') + picture;
+    std::string padding(size - 10 - frames.size(), '\0');
+    return "ID3" + std::string("\x03\0\0", 3) + synchsafe(size - 10) + frames + padding;
+}
+
+enum TrackCase { PLAIN_MP3, BEHIND_LARGE_TAG, SCAN_TO_LIMIT };
+constexpr size_t LARGE_TAG_SIZE = 1 << 20;
+
+const BenchDir& track_files() {
+    static BenchDir dir;
+    static bool made = false;
+    if (!made) {
+        std::string mp3 = read_bytes(fixture("tagged128.mp3"));
+        write_bytes(dir.file("plain.mp3"), mp3);
+        write_bytes(dir.file("behind_tag.mp3"), id3v2_tag(LARGE_TAG_SIZE) + mp3);
+        write_bytes(dir.file("silent.wav"), silent_wav(2, 44100, 2));
+        made = true;
+    }
+    return dir;
+}
+
+void BM_StartTrackByKind(benchmark::State& s) {
+    static const char* const names[] = {"plain.mp3", "behind_tag.mp3", "silent.wav"};
+    const char* name = names[s.range(0)];
+    ensure_player_started();
+    track_files().enter();
+    set_music_list({name});
+    state.screen_mode = MODE_BROWSER;
+    for (auto _ : s) {
+        state.file_cursor = 0;
+        state.track_path = state.music_files.at(0);
+        start_track();
+    }
+    if (!state.music) s.SkipWithError("the track did not load");
+    s.SetLabel(name);
+    s.counters["kbps_code"] = state.bitrate_code;
+    s.counters["length_s"] = state.track_length;
+}
+BENCHMARK(BM_StartTrackByKind)
+    ->Arg(PLAIN_MP3)->Arg(BEHIND_LARGE_TAG)->Arg(SCAN_TO_LIMIT)->Unit(benchmark::kMillisecond);
+
+// Zero bytes, then the end of the data (read as 0xFF 0xFF: a header). Up to the step limit the
+// scan reads every byte; beyond it, it stops at the limit.
+void BM_FrameScanByLength(benchmark::State& s) {
+    std::vector<uint8_t> data(static_cast<size_t>(s.range(0)), 0);
+    FrameScan scan;
+    for (auto _ : s) {
+        scan = scan_frame_header(data.data(), data.size());
+        benchmark::DoNotOptimize(scan);
+    }
+    s.SetItemsProcessed(static_cast<int64_t>(s.iterations()) * static_cast<int64_t>(scan.bytes_read));
+    s.counters["bytes_read"] = static_cast<double>(scan.bytes_read);
+}
+BENCHMARK(BM_FrameScanByLength)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
+
+void BM_ShuffleBySize(benchmark::State& s) {
+    ensure_player_started();
+    set_music_list(music_names(static_cast<int>(s.range(0))));
+    for (auto _ : s) {
+        shuffle_tracks();
+        benchmark::ClobberMemory();
+    }
+    s.SetComplexityN(s.range(0));
+}
+BENCHMARK(BM_ShuffleBySize)
+    ->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

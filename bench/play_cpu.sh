@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# CPU seconds (user + system) of playing one 30-second MP3 in real time to a silent output:
+# Vesperon on SDL's dummy drivers against mpv on its null output, and mpg123 decoding only.
+# Also Vesperon playing the same music as WAV, where decoding is nearly free, with the CPU time
+# of its main thread alone between the 2nd and the last second (the main loop's own share).
+#
+#   bash bench/play_cpu.sh [path/to/vesperon] [runs]
+#
+# Prints one line per run and a table of medians. Needs sox, lame, mpv and mpg123.
+set -euo pipefail
+
+VESPERON="$(realpath "${1:-build-bench/vesperon}")"
+RUNS="${2:-5}"
+PLAY_SECONDS=30
+WARMUP_SECONDS=2
+
+install_package() { DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" >/dev/null || { apt-get update -qq && apt-get install -y -qq "$@" >/dev/null; }; }
+command -v sox >/dev/null || install_package sox
+command -v lame >/dev/null || install_package lame
+command -v mpv >/dev/null || install_package mpv
+command -v mpg123 >/dev/null || install_package mpg123
+[ -x "$VESPERON" ] || { echo "no program at $VESPERON (build it first)" >&2; exit 1; }
+
+work="$(mktemp -d /tmp/vesperon-play-cpu.XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+
+# Music rather than a pure tone, so that the encoder and the decoders do ordinary work: a chord
+# that moves, over a little noise.
+sox -n -r 44100 -c 2 -b 16 "$work/music.wav" synth "$PLAY_SECONDS" \
+    sine 220-440 sine 330-660 pinknoise remix 1,2v0.2 1v0.2,2,3v0.1 gain -6 2>/dev/null
+lame --quiet -b 128 --cbr "$work/music.wav" "$work/music.mp3"
+
+# The player's working directory, with a memory file that resumes `track` at start.
+player_dir() {
+    local dir="$work/$1" track="$2"
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    cp "$work/$track" "$dir/"
+    {
+        printf '%s\n%s\nno\n' "$dir" "$track"
+        printf '\x64\n'
+        printf '%s\n' /tmp/layout.skin no no no one 140 fil
+        printf 'traaaalala'
+    } > "$dir/memory.vesp"
+    : > "$dir/ok.vesp"
+    echo "$dir"
+}
+
+# Runs a command as a child and writes "cpu_seconds wall_seconds max_rss_kb exit_status" to
+# file $1: user + system time of the child and its descendants, to the microsecond. Replaces
+# the calling shell, so call it in a subshell.
+exec_measured() {
+    exec python3 -c '
+import os, sys, time
+out, argv = sys.argv[1], sys.argv[2:]
+start = time.monotonic()
+pid = os.fork()
+if pid == 0:
+    os.execvp(argv[0], argv)
+_, status, usage = os.wait4(pid, 0)
+with open(out, "w") as f:
+    f.write("%.4f %.3f %d %d\n" % (usage.ru_utime + usage.ru_stime, time.monotonic() - start,
+                                  usage.ru_maxrss, os.waitstatus_to_exitcode(status)))
+' "$@"
+}
+
+# Sum of the CPU time of one thread so far, in nanoseconds (first field of its schedstat).
+thread_ns() { cut -d' ' -f1 "/proc/$1/task/$1/schedstat"; }
+
+# Prints "cpu_seconds wall_seconds main_thread_share_percent max_rss_kb" for one run.
+run_vesperon() {
+    local track="$1" dir out pid child t0 t1 n0 n1 status
+    dir="$(player_dir "run-$track" "$track")"
+    out="$work/time.out"
+    (cd "$dir" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy exec_measured "$out" "$VESPERON") &
+    pid=$!
+    child=""
+    while [ -z "$child" ]; do
+        sleep 0.01
+        child="$(cat "/proc/$pid/task/$pid/children" 2>/dev/null | awk '{print $1}')"
+    done
+    sleep "$WARMUP_SECONDS"
+    t0="$(date +%s%N)"; n0="$(thread_ns "$child")"
+    sleep "$((PLAY_SECONDS - WARMUP_SECONDS))"
+    t1="$(date +%s%N)"; n1="$(thread_ns "$child")"
+    kill -TERM "$child"
+    wait "$pid"
+    status="$(awk '{ print $4 }' "$out")"
+    if [ "$status" != 0 ]; then
+        echo "vesperon ended with status $status" >&2
+        exit 1
+    fi
+    grep -q "^$track\$" <(sed -n 2p "$dir/memory.vesp") || { echo "vesperon did not play $track" >&2; exit 1; }
+    awk -v n0="$n0" -v n1="$n1" -v t0="$t0" -v t1="$t1" '{
+        printf "%.3f %.2f %.3f %d\n", $1, $2, 100 * (n1 - n0) / (t1 - t0), $3 }' "$out"
+}
+
+# Prints "cpu_seconds wall_seconds - max_rss_kb" for one run of another player.
+run_other() {
+    local out="$work/time.out"
+    (exec_measured "$out" "$@" >/dev/null 2>&1)
+    awk '{ printf "%.3f %.2f - %d\n", $1, $2, $3 }' "$out"
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) exit; if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+declare -A results
+record() {
+    local name="$1" line="$2"
+    echo "$name run: cpu_s wall_s main_thread_% max_rss_kb = $line"
+    results[$name]+="$line"$'\n'
+}
+
+for ((i = 1; i <= RUNS; ++i)); do
+    record vesperon_mp3 "$(run_vesperon music.mp3)"
+    record mpv_mp3 "$(run_other mpv --no-config --no-video --ao=null "$work/music.mp3")"
+    record mpg123_decode "$(run_other mpg123 -q -t "$work/music.mp3")"
+    record vesperon_wav "$(run_vesperon music.wav)"
+    record mpv_wav "$(run_other mpv --no-config --no-video --ao=null "$work/music.wav")"
+done
+
+column_median() { printf '%s' "${results[$1]}" | awk -v c="$2" 'NF && $c != "-" { print $c }' | median; }
+
+echo
+echo "Medians of $RUNS runs, ${PLAY_SECONDS}-second track, 44.1 kHz stereo (MP3 at 128 kbps CBR):"
+printf '| %-15s | %8s | %7s | %14s | %10s |\n' player "CPU s" "wall s" "main thread %" "max RSS kB"
+printf '|%s|%s|%s|%s|%s|\n' "-----------------" "----------" "---------" "----------------" "------------"
+for name in vesperon_mp3 mpv_mp3 mpg123_decode vesperon_wav mpv_wav; do
+    share="$(column_median "$name" 3)"
+    printf '| %-15s | %8s | %7s | %14s | %10s |\n' "$name" "$(column_median "$name" 1)" \
+        "$(column_median "$name" 2)" "${share:--}" "$(column_median "$name" 4)"
+done
+awk -v v="$(column_median vesperon_mp3 1)" -v m="$(column_median mpv_mp3 1)" \
+    'BEGIN { printf "\nVesperon / mpv CPU while playing the MP3: %.2f (goal: at most 1.5)\n", v / m }'
+awk -v s="$(column_median vesperon_wav 3)" \
+    'BEGIN { printf "Main loop share of a core while playing the WAV: %.2f%% (goal: under 1%%)\n", s }'
