@@ -3,6 +3,8 @@
 # Vesperon on SDL's dummy drivers against mpv on its null output, and mpg123 decoding only.
 # Also Vesperon playing the same music as WAV, where decoding is nearly free, with the CPU time
 # of its main thread alone between the 2nd and the last second (the main loop's own share).
+# When Xvfb is there, also Vesperon in a real X window on a 1920x1080 desktop (scaled three
+# times), as on a laptop; the X server's own work is not counted.
 #
 #   bash bench/play_cpu.sh [path/to/vesperon] [runs]
 #
@@ -20,6 +22,9 @@ command -v lame >/dev/null || install_package lame
 command -v mpv >/dev/null || install_package mpv
 command -v mpg123 >/dev/null || install_package mpg123
 [ -x "$VESPERON" ] || { echo "no program at $VESPERON (build it first)" >&2; exit 1; }
+
+# Debian's interpreter when there is one: a version manager's shim would run extra processes.
+PYTHON="$(command -v /usr/bin/python3 || command -v python3)"
 
 work="$(mktemp -d /tmp/vesperon-play-cpu.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
@@ -50,7 +55,7 @@ player_dir() {
 # file $1: user + system time of the child and its descendants, to the microsecond. Replaces
 # the calling shell, so call it in a subshell.
 exec_measured() {
-    exec python3 -c '
+    exec "$PYTHON" -c '
 import os, sys, time
 out, argv = sys.argv[1], sys.argv[2:]
 start = time.monotonic()
@@ -64,20 +69,28 @@ with open(out, "w") as f:
 ' "$@"
 }
 
+# The process under $1 (itself or a descendant) that runs the program $2.
+process_running() {
+    local p
+    [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$2" ] && { echo "$1"; return; }
+    for p in $(cat /proc/"$1"/task/*/children 2>/dev/null); do process_running "$p" "$2"; done
+}
+
 # Sum of the CPU time of one thread so far, in nanoseconds (first field of its schedstat).
 thread_ns() { cut -d' ' -f1 "/proc/$1/task/$1/schedstat"; }
 
-# Prints "cpu_seconds wall_seconds main_thread_share_percent max_rss_kb" for one run.
+# Prints "cpu_seconds wall_seconds main_thread_share_percent max_rss_kb" for one run of
+# track $1 on the video driver $2 (dummy or x11).
 run_vesperon() {
-    local track="$1" dir out pid child t0 t1 n0 n1 status
+    local track="$1" video="$2" dir out pid child t0 t1 n0 n1 status
     dir="$(player_dir "run-$track" "$track")"
     out="$work/time.out"
-    (cd "$dir" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy exec_measured "$out" "$VESPERON") &
+    (cd "$dir" && SDL_VIDEODRIVER="$video" SDL_AUDIODRIVER=dummy exec_measured "$out" "$VESPERON") &
     pid=$!
     child=""
     while [ -z "$child" ]; do
         sleep 0.01
-        child="$(cat "/proc/$pid/task/$pid/children" 2>/dev/null | awk '{print $1}')"
+        child="$(process_running "$pid" "$VESPERON")"
     done
     sleep "$WARMUP_SECONDS"
     t0="$(date +%s%N)"; n0="$(thread_ns "$child")"
@@ -111,23 +124,36 @@ record() {
     results[$name]+="$line"$'\n'
 }
 
+# An X server of our own on a free display, for the windowed runs.
+xvfb=""
+if command -v Xvfb >/dev/null; then
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+    xvfb=$!
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    export DISPLAY=":$(head -1 "$work/display")"
+fi
+trap '[ -n "$xvfb" ] && kill "$xvfb"; rm -rf "$work"' EXIT
+
+players=(vesperon_mp3 mpv_mp3 mpg123_decode vesperon_wav mpv_wav)
+[ -n "$xvfb" ] && players+=(vesperon_mp3_x11)
 for ((i = 1; i <= RUNS; ++i)); do
-    record vesperon_mp3 "$(run_vesperon music.mp3)"
+    record vesperon_mp3 "$(run_vesperon music.mp3 dummy)"
     record mpv_mp3 "$(run_other mpv --no-config --no-video --ao=null "$work/music.mp3")"
     record mpg123_decode "$(run_other mpg123 -q -t "$work/music.mp3")"
-    record vesperon_wav "$(run_vesperon music.wav)"
+    record vesperon_wav "$(run_vesperon music.wav dummy)"
     record mpv_wav "$(run_other mpv --no-config --no-video --ao=null "$work/music.wav")"
+    [ -n "$xvfb" ] && record vesperon_mp3_x11 "$(run_vesperon music.mp3 x11)"
 done
 
 column_median() { printf '%s' "${results[$1]}" | awk -v c="$2" 'NF && $c != "-" { print $c }' | median; }
 
 echo
 echo "Medians of $RUNS runs, ${PLAY_SECONDS}-second track, 44.1 kHz stereo (MP3 at 128 kbps CBR):"
-printf '| %-15s | %8s | %7s | %14s | %10s |\n' player "CPU s" "wall s" "main thread %" "max RSS kB"
-printf '|%s|%s|%s|%s|%s|\n' "-----------------" "----------" "---------" "----------------" "------------"
-for name in vesperon_mp3 mpv_mp3 mpg123_decode vesperon_wav mpv_wav; do
+printf '| %-16s | %8s | %7s | %14s | %10s |\n' player "CPU s" "wall s" "main thread %" "max RSS kB"
+printf '|%s|%s|%s|%s|%s|\n' "------------------" "----------" "---------" "----------------" "------------"
+for name in "${players[@]}"; do
     share="$(column_median "$name" 3)"
-    printf '| %-15s | %8s | %7s | %14s | %10s |\n' "$name" "$(column_median "$name" 1)" \
+    printf '| %-16s | %8s | %7s | %14s | %10s |\n' "$name" "$(column_median "$name" 1)" \
         "$(column_median "$name" 2)" "${share:--}" "$(column_median "$name" 4)"
 done
 awk -v v="$(column_median vesperon_mp3 1)" -v m="$(column_median mpv_mp3 1)" \
