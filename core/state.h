@@ -174,6 +174,9 @@ struct PlayerState {
     int seek_banner = 0;
     int seek_release = 0;
     int rewind_halted = 0;
+    // Where the current seek began (position, then the four clock digits), for a music that
+    // cannot be positioned and goes on from there.
+    int seek_origin[5] = {};
 
     // Lockup and LCD.
     int lcd_countdown = 0;

@@ -82,8 +82,17 @@ void resume_after_seek() {
         draw_time_digits();
         present_screen();
     } else {
-        // Not positioned: the paused music goes on where it was.
+        // Not positioned: the paused music goes on where it was, and so does the clock.
+        int* o = state.seek_origin;
+        state.position = o[0];
+        state.min_tens = o[1];
+        state.min_units = o[2];
+        state.sec_tens = o[3];
+        state.sec_units = o[4];
+        draw_time_digits();
+        update_progress_bar();
         Mix_ResumeMusic();
+        present_screen();
     }
     state.seek_release = 0;
     state.seek_banner = 0;
@@ -164,6 +173,14 @@ void resume_by_b() {
 void seek_pass() {
     state.seeking = 0;
     if (!state.music) return;  // nothing loaded: nothing to seek in
+    if (state.seek_release == 0 && (state.gpio_word & (RAW_LEFT | RAW_RIGHT))) {
+        int* o = state.seek_origin;
+        o[0] = state.position;
+        o[1] = state.min_tens;
+        o[2] = state.min_units;
+        o[3] = state.sec_tens;
+        o[4] = state.sec_units;
+    }
     if (state.gpio_word & RAW_LEFT) {
         Mix_HaltMusic();
         Mix_RewindMusic();

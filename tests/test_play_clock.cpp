@@ -318,6 +318,10 @@ TEST_F(PlayClock, MusicThatCannotBePositionedStillResumes) {
     EXPECT_EQ(Mix_PausedMusic(), 0);
     EXPECT_TRUE(shows_text("RESUMING... PLEASE WAIT...", state.font_12, 20, 157, WHITE, 0, 156, 200, 14));
     EXPECT_EQ(state.clock_stopped, 0);
+    // The music goes on where it paused, and the clock with it.
+    EXPECT_EQ(state.position, 10);
+    expect_digits({0, 0, 1, 0});
+    EXPECT_TRUE(shows_digits(0, 0, 1, 0));
 
     state.position = 21;
     running_at({0, 0, 2, 1});
