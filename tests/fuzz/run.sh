@@ -37,8 +37,9 @@ done
 [ "$seconds" -gt 0 ] || exit 0
 
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VESPERON_SCALE=1
-# Leak reports would come from the system's SDL libraries.
-export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
+# Leak reports would come from the system's SDL libraries. A damaged image header can ask for
+# an absurd allocation: the library gets null back, as it would from malloc without ASan.
+export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:${UBSAN_OPTIONS:-}"
 status=0
 for t in "${targets[@]}"; do
