@@ -146,7 +146,11 @@ void rebuild_main_screen() {
     reopen_font(9);
     draw_text(state.screen, state.tag_album, 209, 228, c.r, c.g, c.b);
     draw_volume();
-    draw_sprite(state.playing == 1 ? sprite::icon_play : sprite::icon_pause, 3, 193);
+    // The whole bottom panel comes back as the player stands: its status, clock and lamps.
+    bool stopped = state.stopped == 1 && state.clock_stopped == 1;
+    draw_sprite(stopped ? sprite::icon_stop : state.playing == 1 ? sprite::icon_play : sprite::icon_pause, 3, 193);
+    draw_time_digits();
+    if (state.repeat_track == 1) draw_sprite(sprite::repeat_lamp, 172, 214);
     draw_path_line();
     reopen_font(10);
     draw_text_current(state.screen, bitrate_text(state.bitrate_code), 6, 209, c.r, c.g, c.b);

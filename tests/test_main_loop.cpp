@@ -217,3 +217,25 @@ TEST_F(MainLoop, RebuildDrawsTheWholeScreenFromTheState) {
     EXPECT_GT(count_colour(48, 209, 20, 13, text), 3) << "44";
     EXPECT_GT(changed_pixels(248, 0, 60, 9), 0) << "volume";
 }
+
+TEST_F(MainLoop, RebuildKeepsTheClockAndLampsOfAPausedOrStoppedPlayer) {
+    start_loop();
+    struct Case {
+        int playing, stopped, clock_stopped;
+        SheetRect icon;
+    } cases[] = {{0, 0, 1, sprite::icon_pause}, {1, 1, 1, sprite::icon_stop}, {1, 0, 0, sprite::icon_play}};
+    for (const Case& c : cases) {
+        state.playing = c.playing;
+        state.stopped = c.stopped;
+        state.clock_stopped = c.clock_stopped;
+        state.repeat_track = 1;
+        state.min_units = 3;
+        state.sec_tens = 0;
+        state.sec_units = 7;
+        rebuild_main_screen();
+        EXPECT_TRUE(shows_sprite(c.icon, 3, 193)) << c.playing << c.stopped;
+        EXPECT_TRUE(shows_sprite(sprite::digit(3), 39, 193));
+        EXPECT_TRUE(shows_sprite(sprite::digit(7), 68, 193));
+        EXPECT_TRUE(shows_sprite(sprite::repeat_lamp, 172, 214));
+    }
+}
