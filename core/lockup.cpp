@@ -1,5 +1,7 @@
 #include "core/lockup.h"
 
+#include "core/main_loop.h"
+
 #include "core/state.h"
 #include "device/buttons.h"
 #include "device/clock.h"
@@ -34,11 +36,10 @@ void unlock() {
     state.playlist_browser_open = 0;
     state.lcd_countdown = 0;
     state.lcd_off = 0;
-    restore_region(201, 53, 119, 119);
-    restore_region(0, 220, 320, 20);
-    restore_region(86, 212, 234, 28);
-    restore_region(0, 0, 210, 16);
     state.keyboard_shown = 0;
+    // The banners blacked out parts of the header and the bottom panel: bring the whole screen
+    // back with what it showed (path line, tags, lamps), not just the empty fields.
+    rebuild_main_screen();
     draw_main_screen();
     // Sent straight to the LCD: the present would still refuse while the LCD is marked off.
     flip_display(state.screen);

@@ -239,6 +239,7 @@ TEST_F(Lockup, UnlockWhileDarkLightsTheLcdAndClearsTheBanner) {
     EXPECT_TRUE(window_shows_screen());
     EXPECT_EQ(count_colour(0, 0, 210, 16, RED), 0);
     EXPECT_EQ(count_colour(0, 212, 320, 28, RED), 0);
+    EXPECT_GT(count_colour(46, 0, 160, 8, text_colour_rgb()), 0) << "the path line is shown again";
 }
 
 TEST_F(Lockup, UnlockDuringTheCountdownStopsIt) {
