@@ -10,6 +10,7 @@
 #
 # Prints one line per run and a table of medians. Needs sox, lame, mpv and mpg123.
 set -euo pipefail
+shopt -s inherit_errexit
 
 VESPERON="$(realpath "${1:-build-bench/vesperon}")"
 RUNS="${2:-5}"
@@ -90,6 +91,7 @@ run_vesperon() {
     child=""
     while [ -z "$child" ]; do
         sleep 0.01
+        kill -0 "$pid" 2>/dev/null || { echo "vesperon did not start ($video)" >&2; exit 1; }
         child="$(process_running "$pid" "$VESPERON")"
     done
     sleep "$WARMUP_SECONDS"
@@ -120,29 +122,43 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) exit; if (NR % 2) pr
 declare -A results
 record() {
     local name="$1" line="$2"
+    [ -n "$line" ] || { echo "$name: no measurement" >&2; exit 1; }
     echo "$name run: cpu_s wall_s main_thread_% max_rss_kb = $line"
     results[$name]+="$line"$'\n'
 }
 
-# An X server of our own on a free display, for the windowed runs.
+# The windowed runs each have an X server of their own on a free display.
 xvfb=""
-if command -v Xvfb >/dev/null; then
+stop_x() {
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    xvfb=""
+}
+start_x() {
+    rm -f "$work/display"
     Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
     xvfb=$!
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
     export DISPLAY=":$(head -1 "$work/display")"
-fi
-trap '[ -n "$xvfb" ] && kill "$xvfb"; rm -rf "$work"' EXIT
+}
+run_windowed() {
+    local line
+    trap stop_x EXIT
+    start_x
+    line="$(run_vesperon music.mp3 x11)"
+    stop_x
+    echo "$line"
+}
+trap 'stop_x; rm -rf "$work"' EXIT
 
 players=(vesperon_mp3 mpv_mp3 mpg123_decode vesperon_wav mpv_wav)
-[ -n "$xvfb" ] && players+=(vesperon_mp3_x11)
+command -v Xvfb >/dev/null && players+=(vesperon_mp3_x11)
 for ((i = 1; i <= RUNS; ++i)); do
     record vesperon_mp3 "$(run_vesperon music.mp3 dummy)"
     record mpv_mp3 "$(run_other mpv --no-config --no-video --ao=null "$work/music.mp3")"
     record mpg123_decode "$(run_other mpg123 -q -t "$work/music.mp3")"
     record vesperon_wav "$(run_vesperon music.wav dummy)"
     record mpv_wav "$(run_other mpv --no-config --no-video --ao=null "$work/music.wav")"
-    [ -n "$xvfb" ] && record vesperon_mp3_x11 "$(run_vesperon music.mp3 x11)"
+    command -v Xvfb >/dev/null && record vesperon_mp3_x11 "$(run_windowed)"
 done
 
 column_median() { printf '%s' "${results[$1]}" | awk -v c="$2" 'NF && $c != "-" { print $c }' | median; }
