@@ -48,7 +48,8 @@ void shut_down_player() {
 }
 
 void start_in(const BenchDir& dir) {
-    if (chdir(dir.path.c_str()) != 0 || !start_program()) abort();
+    if (chdir(dir.path.c_str()) != 0) abort();
+    start_program_or_abort();
     main_loop_start();
 }
 
