@@ -34,7 +34,8 @@ const BenchDir& start_dir(int kind) {
     return dir;
 }
 
-// Everything start_program and the main loop's start open, closed again, and a fresh state.
+// Everything start_program and the main loop's start open, closed again, and a fresh state. The
+// program itself never closes its fonts; here each start would keep seven more files open.
 void shut_down_player() {
     int rate, channels;
     Uint16 format;
@@ -42,14 +43,17 @@ void shut_down_player() {
     Mix_FreeMusic(state.music);
     state.music = nullptr;
     while (Mix_QuerySpec(&rate, &format, &channels)) Mix_CloseAudio();
+    for (TTF_Font* font : {state.current_font, state.font_7, state.font_8, state.font_9, state.font_11,
+                           state.font_12, state.font_14, state.font_18})
+        if (font) TTF_CloseFont(font);
     while (TTF_WasInit()) TTF_Quit();
+    if (state.skin) SDL_FreeSurface(state.skin);
     SDL_Quit();
     reset_player_state();
 }
 
 void start_in(const BenchDir& dir) {
-    if (chdir(dir.path.c_str()) != 0) abort();
-    start_program_or_abort();
+    if (chdir(dir.path.c_str()) != 0 || !start_program()) abort();
     main_loop_start();
 }
 

@@ -20,20 +20,13 @@ std::string source_root() {
 }
 }  // namespace
 
-void start_program_or_abort() {
-    for (int attempt = 0; attempt < 5; ++attempt)
-        if (start_program()) return;
-    abort();
-}
-
 void ensure_player_started() {
     static BenchDir home;
     if (!state.screen || !state.skin) {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         home.enter();
-        start_program_or_abort();
-        if (!load_skin(builtin_skin_path())) abort();
+        if (!start_program() || !load_skin(builtin_skin_path())) abort();
     }
     int rate, channels;
     Uint16 format;

@@ -5,9 +5,6 @@
 #include <string>
 #include <vector>
 
-// start_program, tried again when it fails: every start rewrites the font and the sheet in /tmp,
-// and another program on the machine may be doing the same at that moment.
-void start_program_or_abort();
 // Starts the player once for the whole benchmark program, in a working directory of its own.
 void ensure_player_started();
 
