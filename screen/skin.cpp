@@ -3,6 +3,8 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_image.h>
 
+#include <climits>
+
 #include "core/startup.h"
 #include "core/state.h"
 
@@ -50,11 +52,16 @@ void restore_region(int x, int y, int w, int h) {
 }
 
 namespace {
-// A damaged header can claim any depth; SDL has no copy for pixels wider than four bytes or
-// for indexed pixels without a palette, and would crash on the first copy from such a sheet.
+// A damaged header can claim any depth or size. SDL has no copy for pixels wider than four
+// bytes or for indexed pixels without a palette, and its sizes are ints: a height or row that
+// overflows them leaves a pixel buffer shorter than the rows the surface claims.
 bool copyable(const SDL_Surface* sheet) {
     const SDL_PixelFormat* f = sheet->format;
-    return f && f->BytesPerPixel >= 1 && f->BytesPerPixel <= 4 && (f->BytesPerPixel > 1 || f->palette);
+    if (!f || !sheet->pixels || f->BytesPerPixel < 1 || f->BytesPerPixel > 4 || (f->BytesPerPixel == 1 && !f->palette))
+        return false;
+    long long row = static_cast<long long>(sheet->w) * f->BytesPerPixel;
+    return sheet->w > 0 && sheet->h > 0 && sheet->pitch >= row &&
+           static_cast<long long>(sheet->pitch) * sheet->h <= INT_MAX;
 }
 }  // namespace
 

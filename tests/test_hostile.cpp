@@ -30,6 +30,10 @@
 #include "tests/playback_fixture.h"
 #include "tests/unprivileged.h"
 
+// Under AddressSanitizer: a damaged image header makes the image library ask for an absurd
+// allocation; malloc returns null there without the sanitizer, and the library copes with it.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 namespace {
 constexpr const char* GOOD = "good.wav";  // a three-second track that plays through a case
 
