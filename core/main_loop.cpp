@@ -2,7 +2,11 @@
 
 #include <SDL/SDL_mixer.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 
 #include "core/browser.h"
@@ -27,6 +31,24 @@
 #include "screen/text.h"
 
 namespace {
+// A remembered directory that can no longer be read gives way to the program's own directory
+// (where the memory file lives), instead of ending the program at start.
+void return_home_if_unreadable() {
+    DIR* d = opendir(".");
+    if (d) {
+        closedir(d);
+        return;
+    }
+    char home[sizeof state.memory_path];
+    copy_text(home, state.memory_path);
+    char* slash = strrchr(home, '/');
+    if (!slash) return;
+    *(slash == home ? slash + 1 : slash) = '\0';
+    // When even that fails, the start-up scan reports it and ends the program.
+    if (chdir(home) != 0) return;
+    state.resume_dir[0] = '\0';  // the remembered track is not here: start idle
+}
+
 // A remembered sheet that cannot be loaded gives way to the built-in one; without even that
 // there is nothing to draw with.
 void load_start_skin() {
@@ -59,6 +81,7 @@ void main_loop_start() {
     state.dir_count = 0;
     state.dir_cursor = 0;
     state.skin_count = 0;
+    return_home_if_unreadable();
     scan_directory();
     if (state.playlist_loaded == 1) load_playlist();
 

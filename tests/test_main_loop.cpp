@@ -1,5 +1,7 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_mixer.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "screen/skin.h"
 #include "screen/text.h"
 #include "tests/harness.h"
+#include "tests/unprivileged.h"
 
 namespace {
 std::vector<uint8_t> screen_bytes() {
@@ -238,4 +241,30 @@ TEST_F(MainLoop, RebuildKeepsTheClockAndLampsOfAPausedOrStoppedPlayer) {
         EXPECT_TRUE(shows_sprite(sprite::digit(7), 68, 193));
         EXPECT_TRUE(shows_sprite(sprite::repeat_lamp, 172, 214));
     }
+}
+
+// Root reads every directory: the child gives that right up so the directory's bits hold.
+TEST_F(MainLoop, AnUnreadableRememberedDirectoryGivesWayToTheProgramsOwn) {
+    make_dir("locked");
+    copy_fixture("loop_one_second.wav", "here.wav");
+    remember("here.wav", "/tmp/layout.skin", "140");
+    std::string m = read_file("memory.vesp");
+    write_file("memory.vesp", path("locked") + m.substr(dir.size()));
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(path("locked").c_str(), 0311), 0);  // enterable, not readable
+    ASSERT_EQ(chmod(path("memory.vesp").c_str(), 0666), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (!drop_root_rights() || !start_program()) _exit(2);
+        main_loop_start();
+        char cwd[512];
+        bool home = getcwd(cwd, sizeof cwd) && dir == cwd;
+        bool idle = state.clock_stopped == 1 && !state.music;
+        _exit(home && idle && state.music_count == 1 ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
