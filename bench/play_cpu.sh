@@ -127,26 +127,42 @@ record() {
     results[$name]+="$line"$'\n'
 }
 
-# The windowed runs each have an X server of their own on a free display.
+# The windowed runs each have an X server of their own, on a display that no other server on
+# the machine holds (other programs' servers may have lost their lock files), tried again on
+# another display when the program cannot connect.
 xvfb=""
 stop_x() {
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    if [ -n "$xvfb" ]; then
+        kill "$xvfb" 2>/dev/null || true
+        wait "$xvfb" 2>/dev/null || true
+    fi
     xvfb=""
 }
 start_x() {
+    local n=$((100 + RANDOM % 400))
+    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || grep -q "X11-unix/X$n\$" /proc/net/unix; do
+        n=$((n + 1))
+    done
     rm -f "$work/display"
-    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+    Xvfb ":$n" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
     xvfb=$!
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-    export DISPLAY=":$(head -1 "$work/display")"
+    export DISPLAY=":$n"
 }
 run_windowed() {
-    local line
+    local line attempt
     trap stop_x EXIT
-    start_x
-    line="$(run_vesperon music.mp3 x11)"
-    stop_x
-    echo "$line"
+    for attempt in 1 2 3; do
+        start_x
+        if line="$(run_vesperon music.mp3 x11)"; then
+            stop_x
+            echo "$line"
+            return
+        fi
+        stop_x
+        echo "windowed run $attempt failed; trying another display" >&2
+    done
+    return 1
 }
 trap 'stop_x; rm -rf "$work"' EXIT
 
