@@ -9,24 +9,12 @@
 #include "screen/skin.h"
 #include "screen/text.h"
 #include "tests/harness.h"
+#include "tests/screen_checks.h"
 
 namespace {
 constexpr uint32_t RED_RGB = 0xF80000;
 
 uint32_t rgb(Rgb c) { return (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | uint32_t(c.b); }
-
-std::vector<uint32_t> grab(int x, int y, int w, int h) {
-    std::vector<uint32_t> out;
-    SDL_Surface* s = state.screen;
-    for (int dy = 0; dy < h; ++dy)
-        for (int dx = 0; dx < w; ++dx) {
-            const Uint8* p = static_cast<const Uint8*>(s->pixels) + (y + dy) * s->pitch + (x + dx) * 4;
-            Uint8 r, g, b;
-            SDL_GetRGB(*reinterpret_cast<const Uint32*>(p), s->format, &r, &g, &b);
-            out.push_back((uint32_t(r) << 16) | (uint32_t(g) << 8) | b);
-        }
-    return out;
-}
 }  // namespace
 
 class MainScreen : public PlayerTest {
@@ -87,10 +75,10 @@ TEST_F(MainScreen, FileListViewPlacesIconsAndLinesWithTheirColours) {
 TEST_F(MainScreen, ListStopsAfterTenLines) {
     fill_lists(3, 7);
     draw_main_screen();
-    std::vector<uint32_t> seven = grab(0, 17, 320, 150);
+    std::vector<uint32_t> seven = grab_region(0, 17, 320, 150);
     fill_lists(3, 20);
     draw_main_screen();
-    EXPECT_EQ(grab(0, 17, 320, 150), seven) << "entries past the tenth line must not be drawn";
+    EXPECT_EQ(grab_region(0, 17, 320, 150), seven) << "entries past the tenth line must not be drawn";
 }
 
 TEST_F(MainScreen, SelectedDirectoryUsesTextColour) {
@@ -157,13 +145,13 @@ TEST_F(MainScreen, PlaylistModeDrawsTheShortenedName) {
     fill_lists(0, 0);
     state.music_files.append(state.music_count, "/b.mp3");
     draw_main_screen();
-    std::vector<uint32_t> plain = grab(0, 17, 320, 150);
+    std::vector<uint32_t> plain = grab_region(0, 17, 320, 150);
 
     state.music_count = 0;
     state.music_files.append(state.music_count, "music/rock/b.mp3");
     state.playlist_loaded = 1;
     draw_main_screen();
-    EXPECT_EQ(grab(0, 17, 320, 150), plain);
+    EXPECT_EQ(grab_region(0, 17, 320, 150), plain);
 }
 
 TEST_F(MainScreen, ProgressKnobPositions) {
@@ -201,7 +189,7 @@ protected:
                 draw_text_7(state.screen, p.text, p.x, p.y, c.r, c.g, c.b);
             }
         }
-        return grab(x, y, w, h);
+        return grab_region(x, y, w, h);
     }
 };
 
@@ -219,7 +207,7 @@ TEST_F(MainScreenText, TrackLengthMinutesAlwaysStartAt254) {
         state.progress = 50;    // keeps the knob away from the text
         state.screen_view = 3;  // and the view label (no row for 3)
         draw_main_screen();
-        std::vector<uint32_t> shown = grab(250, 171, 40, 12);
+        std::vector<uint32_t> shown = grab_region(250, 171, 40, 12);
         EXPECT_EQ(reference(250, 171, 40, 12, c.pieces, false), shown) << c.length;
     }
 }
@@ -228,7 +216,7 @@ TEST_F(MainScreenText, EmptyListCounterReadsOneOfZero) {
     fill_lists(1, 0);
     black_out(210, 9, 110, 9);
     draw_main_screen();
-    std::vector<uint32_t> shown = grab(210, 9, 110, 9);
+    std::vector<uint32_t> shown = grab_region(210, 9, 110, 9);
     EXPECT_EQ(reference(210, 9, 110, 9, {{"1/0", 248, 7}}, true), shown);
     EXPECT_GT(count_colour(248, 9, 20, 9, text_rgb()), 3);
 }
@@ -266,12 +254,12 @@ TEST_F(MainScreen, SettingIndicatorsShowTheirRowsAndNothingOutOfRange) {
 TEST_F(MainScreen, PlaylistLineShowsNoneOrThePlaylist) {
     draw_main_screen();
     EXPECT_GT(count_colour(46, 8, 40, 9, text_rgb()), 0) << "\"None\"";
-    std::vector<uint32_t> none = grab(0, 8, 211, 9);
+    std::vector<uint32_t> none = grab_region(0, 8, 211, 9);
 
     state.playlist_loaded = 1;
     copy_text(state.playlist_path, "/card/lists/evening.m3u");
     draw_main_screen();
-    EXPECT_NE(grab(0, 8, 211, 9), none);
+    EXPECT_NE(grab_region(0, 8, 211, 9), none);
     EXPECT_GT(count_colour(46, 8, 150, 9, text_rgb()), 8);
 }
 
