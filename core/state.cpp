@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "core/utf8.h"
+
 PlayerState state;
 
 bool copy_text(char* dst, size_t dst_size, const char* src) {
@@ -16,7 +18,7 @@ bool copy_text(char* dst, size_t dst_size, const char* src) {
 bool copy_text_cut(char* dst, size_t dst_size, const char* src) {
     if (dst_size == 0) return false;
     size_t len = strlen(src);
-    size_t n = len < dst_size ? len : dst_size - 1;
+    size_t n = cut_length(src, len, dst_size - 1);
     memmove(dst, src, n);
     dst[n] = '\0';
     return n == len;

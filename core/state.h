@@ -15,7 +15,8 @@ constexpr int SLOT_SIZE = 256;  // every table entry: at most 255 characters and
 
 // Copies src into dst (of dst_size bytes). Refuses, leaving dst untouched, when src does not fit.
 bool copy_text(char* dst, size_t dst_size, const char* src);
-// Copies as much of src as fits (always terminated). Returns false when something was cut.
+// Copies as much of src as fits (always terminated), never splitting a UTF-8 character of a
+// UTF-8 text. Returns false when something was cut.
 bool copy_text_cut(char* dst, size_t dst_size, const char* src);
 // Writes "dir/name" into dst. Refuses, leaving dst untouched, when the result does not fit.
 bool join_path(char* dst, size_t dst_size, const char* dir, const char* name);
