@@ -90,6 +90,9 @@ void main_loop_start() {
     state.clock_base = now_ms();
     state.sec_units = 0;
 
+    // Cleared before any music can play: a resumed track that ends during the rest of the
+    // start has its end kept for the first pass.
+    state.music_finished = 0;
     Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 512);
     Mix_VolumeMusic(state.volume);
     // SDL_mixer keeps the hook until it is replaced, so registering it once here serves the
@@ -105,7 +108,6 @@ void main_loop_start() {
     draw_main_screen();
     draw_volume();
     state.playing = 1;
-    state.music_finished = 0;
 }
 
 void main_loop_pass() {
@@ -122,6 +124,7 @@ void main_loop_pass() {
     if (clock_second()) lockup_second();
     ++state.loop_count;
     maybe_write_marker();
+    write_pending_memory_file();
     run_idle_timers();
     run_lcd_countdown();
     take_presses();

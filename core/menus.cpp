@@ -15,8 +15,7 @@
 #include "device/registers.h"
 #include "library/playlist.h"
 #include "playback/memory_file.h"
-#include "playback/play_clock.h"
-#include "playback/track_start.h"
+#include "playback/sequence.h"
 #include "screen/main_screen.h"
 #include "screen/overlays.h"
 #include "screen/skin.h"
@@ -69,9 +68,8 @@ void delete_selected_file(char* entry) {
     if (!playing_deleted) return;
     state.file_cursor = state.file_cursor + 1 >= state.music_count ? 0 : state.file_cursor + 1;
     state.track_path = state.music_files.at(state.file_cursor);
-    start_track();
+    start_from_zero();
     draw_main_screen();
-    restart_clock();
 }
 
 // The playlist file is written without the entry; when it cannot be (the list is not the

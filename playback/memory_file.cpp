@@ -115,6 +115,11 @@ void write_memory_file() {
     out.append(TRAILER);
     // A file replaced whole: a power loss leaves the old one or the new one, never half.
     write_file_atomically(state.memory_path, out.data(), out.size());
+    state.memory_write_pending = 0;
+}
+
+void write_pending_memory_file() {
+    if (state.memory_write_pending == 1 && state.position >= 1) write_memory_file();
 }
 
 void read_memory_file() {

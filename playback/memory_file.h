@@ -2,6 +2,8 @@
 #pragma once
 
 void write_memory_file();
+// Writes the memory file that a track start put off, once that track has played a second.
+void write_pending_memory_file();
 void read_memory_file();
 // Changes to the remembered directory; false when there is none or it is gone (the player
 // then stays where it is).

@@ -96,8 +96,7 @@ void resume_after_seek() {
     }
     state.seek_release = 0;
     state.seek_banner = 0;
-    state.clock_stopped = 0;
-    state.stopped = 0;
+    enter_playing();
     state.clock_base = now_ms() - static_cast<uint32_t>(state.sec_units) * 1000u;
 }
 }  // namespace
@@ -130,16 +129,30 @@ void restart_clock() {
     state.clock_base = now_ms();
 }
 
-void stop_playback() {
-    Mix_RewindMusic();
+void enter_playing() {
+    state.playing = 1;
+    state.stopped = 0;
+    state.clock_stopped = 0;
+    draw_sprite(sprite::icon_play, 3, 193);
+}
+
+void enter_nothing_plays() {
+    Mix_HaltMusic();
     clear_digits();
     state.clock_stopped = 1;
     state.stopped = 1;
-    Mix_HaltMusic();
+    state.playing = 1;
     draw_sprite(sprite::icon_stop, 3, 193);
     draw_time_digits();
+}
+
+// A held seek also stands the clock and sets `stopped`; it is no rest, its release resumes.
+bool nothing_plays() { return state.stopped == 1 && state.clock_stopped == 1 && state.seek_release == 0; }
+
+void stop_playback() {
+    Mix_RewindMusic();
+    enter_nothing_plays();
     present_screen();
-    state.playing = 1;
 }
 
 void toggle_pause() {
@@ -153,26 +166,23 @@ void toggle_pause() {
         state.pause_sec_units = state.sec_units;
     } else {
         Mix_ResumeMusic();
-        draw_sprite(sprite::icon_play, 3, 193);
+        enter_playing();
         state.sec_units = 0;
-        state.clock_stopped = 0;
         // The next clock step shows the paused second again.
         state.clock_base = now_ms() - static_cast<uint32_t>(state.pause_sec_units) * 1000u;
-        state.playing = 1;
     }
 }
 
 void resume_by_b() {
     Mix_ResumeMusic();
-    draw_sprite(sprite::icon_play, 3, 193);
-    state.clock_stopped = 0;
+    enter_playing();
     state.clock_base = now_ms() - static_cast<uint32_t>(state.sec_units) * 1000u;
-    state.playing = 1;
 }
 
 void seek_pass() {
     state.seeking = 0;
-    if (!state.music) return;  // nothing loaded: nothing to seek in
+    // Nothing loaded, or nothing playing: nothing to seek in.
+    if (!state.music || nothing_plays()) return;
     if (state.seek_release == 0 && (state.gpio_word & (RAW_LEFT | RAW_RIGHT))) {
         int* o = state.seek_origin;
         o[0] = state.position;

@@ -7,6 +7,13 @@ void clock_tick();
 // Returns true when a second was shown (the caller then runs the lockup resets).
 bool clock_second();
 void restart_clock();
+// Every track start and every seek resume ends here: the music plays, the play icon shows, the
+// clock runs and X pauses.
+void enter_playing();
+// Nothing plays: the music halted, the stop icon, the clock still at 0:00; X and the seeks are
+// refused until a track starts.
+void enter_nothing_plays();
+bool nothing_plays();
 void stop_playback();
 void toggle_pause();
 void resume_by_b();

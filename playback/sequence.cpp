@@ -8,7 +8,6 @@
 #include <ctime>
 
 #include "core/state.h"
-#include "device/clock.h"
 #include "library/scan.h"
 #include "playback/play_clock.h"
 #include "playback/track_start.h"
@@ -19,6 +18,16 @@
 
 namespace {
 int next_index(int i) { return i + 1 < state.music_count ? i + 1 : 0; }
+
+// Starts in a row that make up a whole round of the list: one with repeat on, else one per
+// entry that has not been deleted or removed.
+int round_length() {
+    if (state.repeat_track == 1) return 1;
+    int n = 0;
+    for (int i = 0; i < state.music_count; ++i)
+        if (!is_removed_entry(state.music_files.at(i))) ++n;
+    return n;
+}
 
 void play_entry(int index) {
     state.file_cursor = index;
@@ -40,16 +49,17 @@ void end_of_music_hook() { state.music_finished = 1; }
 void advance_track() {
     Mix_HaltMusic();
     state.music_finished = 0;
-    if (state.music_count == 0) {
-        // The list was emptied while the track played: nothing comes next.
-        state.clock_stopped = 1;
+    state.quick_ends = state.position >= 1 ? 0 : state.quick_ends + 1;
+    // Nothing comes next when the list was emptied while the track played, or when a whole round
+    // of it ended before a second of play: going on would only rewrite the memory file, again
+    // and again, over silence.
+    if (state.music_count == 0 || (state.quick_ends > 0 && state.quick_ends >= round_length())) {
+        enter_nothing_plays();
+        draw_main_screen();
         return;
     }
-    state.clock_base = now_ms();
     srand(state.loop_count);
-    state.sec_units = state.sec_tens = state.min_units = state.min_tens = 0;
-    state.clock_stopped = 0;
-    state.stopped = 0;
+    restart_clock();
     if (state.repeat_track == 0) {
         if (state.file_cursor < state.music_count) ++state.file_cursor;
         if (state.file_cursor >= state.music_count) state.file_cursor = 0;
@@ -62,12 +72,17 @@ void advance_track() {
     draw_main_screen();
 }
 
+bool start_from_zero() {
+    state.quick_ends = 0;
+    restart_clock();
+    return start_track();
+}
+
 void next_track() {
     if (state.music_count == 0) return;
     Mix_HaltMusic();
     play_entry(next_index(state.file_cursor));
-    restart_clock();
-    start_track();
+    start_from_zero();
     draw_main_screen();
 }
 
@@ -76,14 +91,12 @@ void previous_track() {
     Mix_HaltMusic();
     int last = state.music_count - 1;
     play_entry(state.file_cursor <= 0 || state.file_cursor > last ? last : state.file_cursor - 1);
-    restart_clock();
-    start_track();
+    start_from_zero();
     draw_main_screen();
 }
 
 void play_selected() {
     if (state.music_count == 0) return;
-    restart_clock();
     play_entry(state.file_cursor);
     if (state.leave_playlist == 1) {
         state.leave_playlist = 0;
@@ -92,10 +105,9 @@ void play_selected() {
         Rgb c = text_colour_rgb();
         draw_text_9(state.screen, "None", 46, 7, c.r, c.g, c.b);
     }
-    start_track();
+    start_from_zero();
     draw_main_screen();
     present_screen();
-    state.playing = 1;
 }
 
 void toggle_shuffle() {
@@ -108,15 +120,9 @@ void toggle_shuffle() {
         if (state.clock_stopped == 1 && state.music_count > 0) {
             play_entry(rand() % state.music_count);
             state.dir_cursor = state.dir_count;
-            bool started = start_track();
-            draw_main_screen();
-            if (!started) return;
-            state.sec_units = state.sec_tens = state.min_units = state.min_tens = 0;
-            state.clock_stopped = 0;
             // Started by shuffle: X does not pause this track until another one starts.
-            state.stopped = 1;
-            state.clock_base = now_ms();
-            state.playing = 1;
+            if (start_from_zero()) state.stopped = 1;
+            draw_main_screen();
         }
     } else {
         state.shuffle = 0;

@@ -4,6 +4,9 @@
 // Registered with SDL_mixer; only sets music_finished.
 void end_of_music_hook();
 void advance_track();
+// A start asked for by the user: the clock from 0:00 and the track at track_path, beginning a
+// new round for the guard against lists whose tracks all end at once. False when nothing plays.
+bool start_from_zero();
 void next_track();
 void previous_track();
 void play_selected();

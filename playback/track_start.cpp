@@ -13,6 +13,7 @@
 #include "core/lockup.h"
 #include "core/state.h"
 #include "playback/memory_file.h"
+#include "playback/play_clock.h"
 #include "screen/skin.h"
 #include "screen/song_info.h"
 #include "screen/status.h"
@@ -248,13 +249,9 @@ bool skip_removed_entries() {
     return true;
 }
 
-// No entry could be played: the player stands as after a stop, so that X cannot pause
-// silence and the clock waits for the next start.
+// No entry could be played: X cannot pause silence and the clock waits for the next start.
 bool nothing_to_play() {
-    state.clock_stopped = 1;
-    state.stopped = 1;
-    draw_sprite(sprite::icon_stop, 3, 193);
-    draw_time_digits();
+    enter_nothing_plays();
     return false;
 }
 
@@ -470,7 +467,6 @@ bool start_track() {
         show_tags(file, ogg);
         draw_path_line();
         restore_region(316, 188, 4, 52);
-        draw_sprite(sprite::icon_play, 3, 193);
 
         state.music = Mix_LoadMUS(state.track_path);
         if (state.music) break;
@@ -480,8 +476,14 @@ bool start_track() {
     }
 
     Mix_PlayMusic(state.music, 1);
+    enter_playing();
     draw_time_digits();
     if (state.screen_mode == MODE_LOCKED) draw_lock_banner();
-    write_memory_file();
+    // After a track that ended at once this one may too: the card is written only once it plays.
+    if (state.quick_ends > 0) {
+        state.memory_write_pending = 1;
+    } else {
+        write_memory_file();
+    }
     return true;
 }

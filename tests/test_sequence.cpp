@@ -47,6 +47,7 @@ TEST_F(Sequence, EndOfTrackAdvancesWithWrapAndRepeat) {
         state.repeat_track = c.repeat;
         state.music_finished = 1;
         state.stopped = 1;
+        state.position = 5;  // the track that ended had played
         advance_ms(1234);
         advance_track();
         SCOPED_TRACE(testing::Message() << c.count << " entries, cursor " << c.cursor << ", repeat " << c.repeat);
@@ -82,6 +83,7 @@ TEST_F(Sequence, AdvanceSkipsDeletedAndStopsOnAListOfMarkers) {
 
     set_list({"Deleted", "Deleted", "Deleted"});
     select(0);
+    state.position = 5;
     state.music_finished = 1;
     advance_track();
     EXPECT_EQ(state.music, nullptr);
