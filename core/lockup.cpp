@@ -166,12 +166,14 @@ bool apply_press_rules(int button) {
         state.idle_count = 0;
         return false;
     }
-    // Glance: START lights a dark locked LCD for the last two seconds of the countdown.
-    if (state.lcd_off == 1 && state.idle_lcd_off == 0 && state.screen_mode == MODE_LOCKED &&
+    // Glance: START lights a dark locked LCD for the last two seconds of the countdown, whether
+    // the countdown or the idle timer darkened it.
+    if ((state.lcd_off == 1 || state.idle_lcd_off == 1) && state.screen_mode == MODE_LOCKED &&
         button == BUTTON_START) {
         switch_lcd_on();
         state.lcd_countdown = 5;
         state.lcd_off = 0;
+        state.idle_lcd_off = 0;
     }
     if (state.screen_setup == 1 || (state.screen_setup == 2 && state.lcd_off == 0)) state.idle_count = 0;
     return true;

@@ -91,7 +91,11 @@ void use_selected_skin(bool save) {
     if (!load_skin(name)) return;
     rebuild_main_screen();
     draw_main_screen();
-    if (save && join_path(state.default_skin_path, state.current_dir, name)) write_memory_file();
+    if (!save || !join_path(state.default_skin_path, state.current_dir, name)) return;
+    write_memory_file();
+    // Kept even when no track has played in this run: the marker makes the next start trust
+    // the memory file that holds the choice.
+    write_marker();
 }
 }  // namespace
 

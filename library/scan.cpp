@@ -47,8 +47,9 @@ void permute(PathTable<N>& table, const int* order, int n, bool* placed) {
     }
 }
 
-void note_failure(const char* message) {
-    fputs(message, stdout);
+// "opendir() failure; <what the player does about it>" on standard output.
+void note_failure(const char* call, const char* outcome) {
+    printf("%s failure; %s", call, outcome);
     fflush(stdout);
 }
 
@@ -66,16 +67,14 @@ void empty_lists() {
 // Reads the working directory into the lists. "." is left out and ".." takes slot 0 of
 // dir_names whatever its place in the stream, as on the card, where the stream starts with
 // ".", "..". A full list takes no more; a name that does not fit a slot is left out.
-bool read_working_directory() {
+// Returns the call that failed ("opendir()" or "readdir()"), or null when the listing is whole.
+const char* read_working_directory() {
     empty_lists();
     if (!getcwd(state.cwd_buffer, sizeof state.cwd_buffer)) copy_text(state.cwd_buffer, ".");
     state.current_dir = state.cwd_buffer;
 
     DIR* stream = opendir(".");
-    if (!stream) {
-        note_failure("opendir() failure; terminating");
-        return false;
-    }
+    if (!stream) return "opendir()";
     int dirs = 1;  // slot 0 is kept for ".."
     bool parent = false;
     for (;;) {
@@ -103,11 +102,7 @@ bool read_working_directory() {
         --dirs;
     }
     state.dir_count = dirs;
-    if (failed) {
-        note_failure("readdir() failure; terminating");
-        return false;
-    }
-    return true;
+    return failed ? "readdir()" : nullptr;
 }
 
 bool change_directory(const char* path) { return path && chdir(path) == 0; }
@@ -136,18 +131,22 @@ void sort_music() {
 }
 
 void scan_directory() {
-    if (!read_working_directory()) exit(1);
+    if (const char* failed = read_working_directory()) {
+        note_failure(failed, "terminating");
+        exit(1);
+    }
     finish_listing();
 }
 
 bool rescan_directory() {
-    bool ok = read_working_directory();
-    if (!ok) {
+    const char* failed = read_working_directory();
+    if (failed) {
+        note_failure(failed, "listing only the parent directory\n");
         empty_lists();
         state.dir_names.append(state.dir_count, "..");
     }
     finish_listing();
-    return ok;
+    return !failed;
 }
 
 bool enter_directory(const char* name) {
@@ -157,12 +156,17 @@ bool enter_directory(const char* name) {
         rescan_directory();
         return false;
     }
-    if (read_working_directory()) {
+    const char* failed = read_working_directory();
+    if (!failed) {
         finish_listing();
         return true;
     }
-    // When there is no way back, the listing of `name` falls back to ".." alone.
-    change_directory(back);
+    if (change_directory(back) && !read_working_directory()) {
+        note_failure(failed, "listing the previous directory again\n");
+        finish_listing();
+        return false;
+    }
+    // No way back: the unreadable directory offers ".." alone, which climbs out of it.
     rescan_directory();
     return false;
 }

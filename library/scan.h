@@ -14,15 +14,19 @@ void sort_music();
 
 // Every listing below refills dir_names, music_files, skin_files, playlist_files and
 // picture_files from the working directory, sorts the music, resets both cursors, clears
-// playlist_intact and redraws the path line. A directory that cannot be opened or read prints
-// "opendir() failure; terminating" or "readdir() failure; terminating" on standard output.
+// playlist_intact and redraws the path line. A directory that cannot be opened or read is
+// reported on standard output as "opendir() failure; " or "readdir() failure; " followed by
+// what the player does instead.
 
-// The start-up scan: a directory that cannot be read ends the program with status 1.
+// The start-up scan: a directory that cannot be read ends the program with status 1
+// ("...; terminating").
 void scan_directory();
 // Lists the working directory again without ever ending the program. Returns false when it
-// cannot be read; the lists then hold only ".." so the user can still climb out.
+// cannot be read; the lists then hold only ".." so the user can still climb out
+// ("...; listing only the parent directory").
 bool rescan_directory();
 // Changes to `name` (an entry of dir_names) and lists it. When the change fails the working
 // directory is listed again; when the new directory cannot be read the previous one is entered
-// and listed again. Returns true when `name` was entered and listed.
+// and listed again ("...; listing the previous directory again"), or, when that cannot be
+// read either, only "..". Returns true when `name` was entered and listed.
 bool enter_directory(const char* name);

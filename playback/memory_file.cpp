@@ -167,12 +167,15 @@ void read_memory_file() {
 
 bool enter_resume_dir() { return *state.resume_dir && chdir(state.resume_dir) == 0; }
 
-void maybe_write_marker() {
-    if (state.marker_written != 0 || state.sec_units <= 1) return;
+void write_marker() {
     FILE* f = fopen(state.marker_path, "w");
     if (f) {
         fclose(f);
         flush_to_storage(state.marker_path);
     }
     state.marker_written = 1;
+}
+
+void maybe_write_marker() {
+    if (state.marker_written == 0 && state.sec_units > 1) write_marker();
 }

@@ -155,26 +155,37 @@ TEST_F(Lockup, RightWithoutLeftInOptionsDoesNotLock) {
     EXPECT_EQ(state.user_locked, 0);
 }
 
+// Whichever timer darkened the locked LCD, the countdown or the AUTO OFF idle timer after it.
 TEST_F(Lockup, StartWhileDarkGlancesForTwoSeconds) {
-    start_with_tracks();
-    lock_and_darken();
-    press(BUTTON_B);  // any other button leaves the LCD dark
-    pass();
-    expect_dark();
+    for (int setup : {0, 1}) {
+        SCOPED_TRACE(setup);
+        start_with_tracks();
+        state.screen_setup = setup;
+        lock_and_darken();
+        if (setup == 1) {
+            pass(idle_pass_limit());
+            ASSERT_EQ(state.idle_lcd_off, 1);
+        }
+        press(BUTTON_B);  // any other button leaves the LCD dark
+        pass();
+        expect_dark();
 
-    press(BUTTON_START);
-    pass();
-    EXPECT_TRUE(lcd_enabled());
-    EXPECT_EQ(state.lcd_off, 0);
-    EXPECT_EQ(state.lcd_countdown, 5);
-    next_second();
-    EXPECT_TRUE(shows_warning(2));
-    next_second();
-    EXPECT_TRUE(shows_warning(1));
-    next_second();
-    EXPECT_TRUE(lcd_enabled());
-    next_second();
-    expect_dark();
+        press(BUTTON_START);
+        pass();
+        EXPECT_TRUE(lcd_enabled());
+        EXPECT_EQ(state.lcd_off, 0);
+        EXPECT_EQ(state.lcd_countdown, 5);
+        next_second();
+        EXPECT_TRUE(shows_warning(2));
+        next_second();
+        EXPECT_TRUE(shows_warning(1));
+        next_second();
+        EXPECT_TRUE(lcd_enabled());
+        next_second();
+        expect_dark();
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(Lockup, ThreePressesWithinOneSecondSkip) {
@@ -337,7 +348,8 @@ TEST_F(Lockup, PressRulesWakeGlanceAndIdleReset) {
          true, true, true, 5, 0},
         {"always on, dark, START glances", 0, 7, 1, 0, 1, MODE_LOCKED, BUTTON_START, true, true, true, 5, 7},
         {"dark, another button stays dark", 0, 7, 1, 0, 1, MODE_LOCKED, BUTTON_B, true, true, false, 0, 7},
-        {"dark by idling, START does not glance", 0, 7, 1, 1, 1, MODE_LOCKED, BUTTON_START, true, true, false, 0, 7},
+        {"locked, dark by idling, START glances", 1, limit + 1, 0, 1, 1, MODE_LOCKED, BUTTON_START, true, true, true,
+         5, 0},
         {"dark outside lockup, START does not glance", 0, 7, 1, 0, 0, MODE_BROWSER, BUTTON_START, true, true, false,
          0, 7},
         {"auto off resets the idle count", 1, 50, 0, 0, 0, MODE_BROWSER, BUTTON_UP, false, true, true, 0, 0},

@@ -10,6 +10,7 @@
 
 #include "core/menus.h"
 #include "device/registers.h"
+#include "playback/memory_file.h"
 #include "tests/harness.h"
 #include "tests/screen_checks.h"
 
@@ -274,6 +275,12 @@ TEST_F(Menus, SkinBrowserSamplesAndSavesAsDefault) {
     EXPECT_EQ(state.screen_mode, MODE_BROWSER);
     EXPECT_EQ(state.skin_browser_open, 0);
     EXPECT_GT(magenta_pixels(), 20000) << "the sampled skin stays in use";
+
+    // No track has played in this run, yet the next start trusts the saved choice.
+    EXPECT_TRUE(exists(path("ok.vesp")));
+    read_memory_file();
+    EXPECT_EQ(state.memory_skipped, 0);
+    EXPECT_EQ(std::string(state.loaded_skin_path), dir + "/magenta.skin");
 }
 
 TEST_F(Menus, PlaylistBrowserLoadsOrOpensTheNameKeyboard) {

@@ -266,7 +266,8 @@ TEST_F(Scan, EnteringDirectories) {
     EXPECT_EQ(entries(state.music_files, state.music_count), std::vector<std::string>{"top.mp3"});
 }
 
-// Root reads every directory; the children below give that right up first.
+// Root reads every directory; the children below give that right up first. The message says
+// what the player does instead of reading the directory, and the player goes on.
 TEST_F(Scan, UnreadableDirectoryWhileBrowsingGoesBackToThePreviousOne) {
     make_dir("locked");
     write_file("keep.mp3", "");
@@ -276,8 +277,11 @@ TEST_F(Scan, UnreadableDirectoryWhileBrowsingGoesBackToThePreviousOne) {
         {
             dup2(2, 1);  // the message goes to standard output; let the check see it
             if (!drop_root_rights()) _exit(10);
-            rescan_directory();
-            if (enter_directory("locked")) _exit(11);
+            start_loop();
+            state.dir_cursor = 1;
+            if (strcmp(state.dir_names.at(1), "locked") != 0) _exit(11);
+            press(BUTTON_B);
+            pass();
             if (working_directory() != dir) _exit(12);
             if (state.music_count != 1 || strcmp(state.music_files.at(0), "keep.mp3") != 0) _exit(13);
             if (!contains(entries(state.dir_names, state.dir_count), "locked")) _exit(14);
@@ -287,7 +291,9 @@ TEST_F(Scan, UnreadableDirectoryWhileBrowsingGoesBackToThePreviousOne) {
                 _exit(16);
             _exit(0);
         },
-        ::testing::ExitedWithCode(0), "^opendir\\(\\) failure; terminatingopendir\\(\\) failure; terminating$");
+        ::testing::ExitedWithCode(0),
+        "^opendir\\(\\) failure; listing the previous directory again\n"
+        "opendir\\(\\) failure; listing only the parent directory\n$");
 }
 
 TEST_F(Scan, UnreadableStartDirectoryEndsTheProgram) {
