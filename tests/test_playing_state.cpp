@@ -6,10 +6,10 @@
 
 #include <functional>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "core/main_loop.h"
 #include "playback/play_clock.h"
 #include "tests/playback_fixture.h"
 
@@ -21,18 +21,11 @@ bool exists(const std::string& p) {
 
 // Line `n` (from 1) of a text.
 std::string line_of(const std::string& text, int n) {
-    size_t from = 0;
-    for (int i = 1; i < n && from != std::string::npos; ++i) from = text.find('\n', from) + 1;
-    return from == std::string::npos ? "" : text.substr(from, text.find('\n', from) - from);
-}
-
-// A PCM wave file holding `frames` frames of 16-bit stereo silence at 44.1 kHz.
-std::string wave_of_frames(uint32_t frames) {
-    auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
-    uint32_t data = frames * 4;
-    std::string w = "RIFF" + le32(36 + data) + "WAVEfmt " + le32(16);
-    w += std::string("\x01\x00\x02\x00", 4) + le32(44100) + le32(44100 * 4) + std::string("\x04\x00\x10\x00", 4);
-    return w + "data" + le32(data) + std::string(data, '\0');
+    std::istringstream in(text);
+    std::string line;
+    for (int i = 0; i < n && std::getline(in, line); ++i) {
+    }
+    return line;
 }
 }  // namespace
 
@@ -125,7 +118,7 @@ protected:
         EXPECT_EQ(state.sec_units, 0);
         EXPECT_TRUE(shows_digits(0, 0, 0, 0));
         EXPECT_TRUE(shows_sprite(sprite::icon_stop, 3, 193));
-        EXPECT_TRUE(Mix_PlayingMusic() == 0 || Mix_PausedMusic() == 1) << "music plays";
+        EXPECT_EQ(Mix_PlayingMusic(), 0);
     }
 };
 
@@ -259,7 +252,7 @@ TEST_F(PlayingState, TrackAfterOneEndingAtOnceWritesTheMemoryFileOncePlaying) {
 
 // A remembered track that ends while the start is still under way is followed by the next one.
 TEST_F(PlayingState, AnEndDuringStartUpIsNotLost) {
-    write_file("a.wav", wave_of_frames(1));
+    copy_fixture("one_frame.wav", "a.wav");
     copy_fixture("tone_eight_seconds.ogg", "b.ogg");
     write_file("memory.vesp", dir + "\na.wav\nno\n" + std::string(1, char(120)) +
                                   "\n/tmp/layout.skin\nno\nno\nno\none\n140\nfil\ntraaaalala");
