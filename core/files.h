@@ -2,10 +2,18 @@
 #pragma once
 #include <cstddef>
 
-// Writes `len` bytes to `path` through a temporary file in the same directory that is flushed
-// to storage and renamed over the target. Returns false (target untouched) on any failure.
+// Writes `len` bytes to `path` through a temporary file that is flushed to storage and renamed
+// over the target. A symbolic link is followed: the file it points to is replaced, beside
+// itself, and the link stays. Returns false (target untouched) on any failure.
 bool write_file_atomically(const char* path, const void* data, size_t len);
+// Removes the temporary files that an interrupted write left in `dir`.
+void remove_stale_writes(const char* dir);
+// The same beside the file a write to `path` lands on.
+void remove_stale_writes_beside(const char* path);
 // Flushes a file (and its directory entry) to storage.
 void flush_to_storage(const char* path);
+// The absolute path of `name` with its directory resolved (links, "..", "."), the last name
+// kept as it is. False when the directory cannot be resolved or the result does not fit.
+bool absolute_path(const char* name, char* out, size_t out_size);
 // True when path names a regular file (after following links).
 bool is_regular_file(const char* path);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "core/browser.h"
+#include "core/files.h"
 #include "core/lockup.h"
 #include "core/menus.h"
 #include "core/playlist_editor.h"
@@ -82,6 +83,9 @@ void main_loop_start() {
     state.dir_cursor = 0;
     state.skin_count = 0;
     return_home_if_unreadable();
+    // A write cut short (a crash, a power loss) leaves its temporary file behind.
+    remove_stale_writes_beside(state.memory_path);
+    remove_stale_writes(".");
     scan_directory();
     if (state.playlist_loaded == 1) load_playlist();
 

@@ -52,14 +52,16 @@ char* selected_song() {
 void delete_selected_file(char* entry) {
     char name[SLOT_SIZE];
     copy_text(name, entry);
+    // Known before the name is gone: the playing track by its path, however it was started.
+    const bool playing_deleted = is_playing_track(name);
     // unlink() never removes a directory, whatever its name.
     if (unlink(name) != 0) {
         back_to_browser();
+        show_refused();
         return;
     }
     flush_to_storage(name);
     copy_text(entry, SLOT_SIZE, DELETED_MARK);
-    const bool playing_deleted = strcmp(state.track_path, DELETED_MARK) == 0;
     if (playing_deleted) Mix_HaltMusic();
     state.screen_mode = MODE_BROWSER;
     state.skin_browser_open = 0;
@@ -78,10 +80,12 @@ void remove_from_playlist(char* entry) {
     char kept[SLOT_SIZE];
     copy_text(kept, entry);
     copy_text(entry, SLOT_SIZE, REMOVED_MARK);
-    if (!rewrite_playlist()) copy_text(entry, SLOT_SIZE, kept);
+    const bool written = rewrite_playlist();
+    if (!written) copy_text(entry, SLOT_SIZE, kept);
     state.screen_mode = MODE_BROWSER;
     state.skin_browser_open = 0;
     draw_main_screen();
+    if (!written) show_refused();
 }
 
 // Loads the selected skin; with `save`, also makes it the one loaded at the next start.

@@ -151,6 +151,10 @@ struct PlayerState {
     // Playback status and clock.
     Mix_Music* music = nullptr;
     const char* track_path = "x";
+    // The absolute path of the track that plays, or "" when none does. Kept as text because
+    // the list track_path points into may be rescanned, sorted or shuffled under it, and a
+    // resumed track points outside the list.
+    char playing_path[600] = "";
     const char* track_path_tail = nullptr;
     std::atomic<int> music_finished{0};  // written by the audio thread
     int playing = 1;  // 1 when not paused (the play icon is shown)

@@ -17,24 +17,34 @@ namespace {
 constexpr const char* HEADER_LINE = "##EXTM3U:\n";
 constexpr const char* INFO_LINE = "#EXTINF:\n";
 
-// The path of a pair as the list keeps it: line end (the last two characters) removed and
-// backslashes turned into slashes. False when the path cannot be kept: a byte of 128 or more,
-// a zero byte, or more than a slot holds.
+// The path of a pair as the list keeps it: line end (CR LF or LF) removed and backslashes
+// turned into slashes. False when the path cannot be kept: a zero byte, or more than a slot
+// holds. Bytes of 128 and more are names in UTF-8 or Latin-1, kept as they are.
 bool take_path(char* line, ssize_t length, char* slot) {
-    size_t n = length >= 2 ? static_cast<size_t>(length) - 2 : 0;
+    size_t n = static_cast<size_t>(length);
+    if (n > 0 && line[n - 1] == '\n') --n;
+    if (n > 0 && line[n - 1] == '\r') --n;
     if (n >= SLOT_SIZE) return false;
     for (size_t i = 0; i < n; ++i) {
-        unsigned char c = static_cast<unsigned char>(line[i]);
-        if (c >= 128 || c == 0) return false;
-        if (c == '\\') line[i] = '/';
+        if (line[i] == '\0') return false;
+        if (line[i] == '\\') line[i] = '/';
     }
     memcpy(slot, line, n);
     slot[n] = '\0';
     return true;
 }
 
+// A line that may stand where no path is taken: a comment, a directive or a blank line, maybe
+// indented. Anything else there is a path the pairs have passed over.
+bool passes_over_no_path(const char* line) {
+    line += strspn(line, " \t");
+    return line[0] == '#' || strcmp(line, "\n") == 0 || strcmp(line, "\r\n") == 0;
+}
+
 // Reads the pairs after the first line into music_files and playlist_info. Returns true when
-// nothing was skipped, cut or left unread, so that writing the list back gives the same file.
+// nothing was skipped, cut or left unread and the pairs are in step (information lines where
+// they belong, no directive read as a path), so that writing the list back in this program's
+// form keeps every entry.
 bool read_pairs(FILE* file) {
     char* info = nullptr;
     char* path = nullptr;
@@ -42,6 +52,7 @@ bool read_pairs(FILE* file) {
     bool whole = true;
     state.music_count = 0;
     if (getline(&info, &info_size, file) >= 0) {
+        if (!passes_over_no_path(info)) whole = false;
         for (;;) {
             ssize_t info_length = getline(&info, &info_size, file);
             if (info_length < 0) break;
@@ -54,8 +65,7 @@ bool read_pairs(FILE* file) {
                 whole = false;  // a pair cut short by the end of the file
                 break;
             }
-            // A line end of LF alone costs the path its last real character.
-            if (path_length < 2 || path[path_length - 2] != '\r') whole = false;
+            if (!passes_over_no_path(info) || path[0] == '#') whole = false;
             if (!take_path(path, path_length, state.music_files.slots[state.music_count])) {
                 whole = false;
                 continue;
@@ -80,10 +90,15 @@ void load_playlist() {
         name = state.playlist_name;
     else if (state.picker_cursor >= 0 && state.picker_cursor < state.playlist_count)
         name = state.playlist_files.at(state.picker_cursor);
+    const bool remembered = state.playlist_from_memory;
     state.playlist_from_memory = 0;
     // Only a regular file is read: a FIFO with a playlist name would block the player.
     FILE* file = name && is_regular_file(name) ? fopen(name, "rb") : nullptr;
-    if (!file) return;
+    if (!file) {
+        // A remembered playlist that is gone: the player starts as if none was remembered.
+        if (remembered) state.playlist_loaded = 0;
+        return;
+    }
     bool whole = read_pairs(file);
     fclose(file);
 
@@ -104,14 +119,20 @@ bool save_playlist() {
     char file[1024];
     // An empty directory (the name entry could not hold the current one) would put the
     // playlist in the root directory.
-    if (!state.editor_dir[0] || !join_path(file, state.editor_dir, state.entry_text)) return false;
+    if (!state.editor_dir[0] || !join_path(file, state.editor_dir, state.entry_text)) {
+        show_refused();
+        return false;
+    }
     std::string bytes = HEADER_LINE;
     for (int i = state.editor_count - 1; i >= 0; --i) {
         bytes += INFO_LINE;
         bytes += state.editor_entries.at(i);
         bytes += "\r\n";
     }
-    if (!write_file_atomically(file, bytes.data(), bytes.size())) return false;
+    if (!write_file_atomically(file, bytes.data(), bytes.size())) {
+        show_refused();
+        return false;
+    }
     draw_text_11(state.screen, "...SAVED...", 265, 104, GREEN.r, GREEN.g, GREEN.b);
     present_screen();
     return true;
@@ -128,6 +149,11 @@ bool rewrite_playlist() {
         bytes += "\r\n";
     }
     return write_file_atomically(state.playlist_path, bytes.data(), bytes.size());
+}
+
+void show_refused() {
+    draw_text_11(state.screen, "REFUSED", 265, 104, RED.r, RED.g, RED.b);
+    present_screen();
 }
 
 void draw_playlist_line() {

@@ -3,14 +3,19 @@
 
 // Reads the playlist chosen by playlist_from_memory (playlist_name, or the PLAYLIST BROWSER
 // entry at picker_cursor) into music_files and playlist_info and enters playlist mode.
-// A file that cannot be opened changes nothing. playlist_intact becomes 1 only when nothing
-// was skipped or cut while reading. playlist_from_memory is 0 afterwards in every case.
+// A file that cannot be opened changes nothing, except that a remembered playlist that is
+// gone ends playlist mode. playlist_intact becomes 1 only when nothing was skipped, cut or
+// read out of step. playlist_from_memory is 0 afterwards in every case.
 void load_playlist();
 // Writes editor_entries, newest first, to editor_dir/entry_text. Returns true when the file was
-// written (and "...SAVED..." shown); on failure the old file stays as it was.
+// written (and "...SAVED..." shown); on failure the old file stays as it was and the refusal
+// is shown.
 bool save_playlist();
 // Writes the loaded playlist back without its "Deleted from playlist" entries. Refused (false,
-// nothing written) unless the list is the loaded playlist's own, read without loss.
+// nothing written) unless the list is the loaded playlist's own, read without loss of
+// anything but its line-end style. Draws nothing.
 bool rewrite_playlist();
+// Says, where "...SAVED..." appears, that a save or a removal was refused; presents it.
+void show_refused();
 // Draws the playlist line of the header from playlist_path.
 void draw_playlist_line();

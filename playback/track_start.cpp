@@ -202,10 +202,13 @@ struct Attempts {
             --left;
         }
     }
-    // Index of the music_files entry that `path` points at, or -1 (the remembered track).
+    // Index of the music_files entry that `path` points at, else of the first entry with its
+    // text (the remembered track points outside the list), or -1.
     static int entry_index(const char* path) {
         for (int i = 0; i < state.music_count; ++i)
             if (path == state.music_files.at(i)) return i;
+        for (int i = 0; i < state.music_count; ++i)
+            if (strcmp(path, state.music_files.at(i)) == 0) return i;
         return -1;
     }
     // From `from`, the first untried entry in the direction `step` (wrapping), or -1.
@@ -251,6 +254,7 @@ bool skip_removed_entries() {
 
 // No entry could be played: X cannot pause silence and the clock waits for the next start.
 bool nothing_to_play() {
+    state.playing_path[0] = '\0';
     enter_nothing_plays();
     return false;
 }
@@ -429,6 +433,11 @@ void fill_genre_names() {
     state.genre_names.set(CULT_AGAIN_SLOT, "Cult");
 }
 
+bool is_playing_track(const char* entry) {
+    char path[sizeof state.playing_path];
+    return *state.playing_path && absolute_path(entry, path, sizeof path) && strcmp(path, state.playing_path) == 0;
+}
+
 bool start_track() {
     Mix_FreeMusic(state.music);
     state.music = nullptr;
@@ -477,6 +486,7 @@ bool start_track() {
 
     Mix_PlayMusic(state.music, 1);
     enter_playing();
+    if (!absolute_path(state.track_path, state.playing_path, sizeof state.playing_path)) state.playing_path[0] = '\0';
     draw_time_digits();
     if (state.screen_mode == MODE_LOCKED) draw_lock_banner();
     // After a track that ended at once this one may too: the card is written only once it plays.

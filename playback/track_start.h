@@ -47,3 +47,6 @@ void fill_genre_names();
 // buffer converting it to the device's rate. Returns
 // false when no entry could be played: nothing plays then and the clock is stopped.
 bool start_track();
+// True when `entry` (a path as the list holds it, relative to the working directory) names
+// the track that plays, however track_path reached it.
+bool is_playing_track(const char* entry);

@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "core/files.h"
 #include "core/startup.h"
 #include "core/state.h"
 
@@ -66,6 +67,8 @@ bool copyable(const SDL_Surface* sheet) {
 }  // namespace
 
 bool load_skin(const char* path) {
+    // Reading a FIFO or a device would block the player for good.
+    if (!is_regular_file(path)) return false;
     SDL_Surface* sheet = IMG_Load(path);
     if (!sheet) return false;
     if (!copyable(sheet)) {

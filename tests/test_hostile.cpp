@@ -354,6 +354,25 @@ const HostileCase CASES[] = {
          EXPECT_EQ(Mix_PlayingMusic(), 1);
      }},
 
+    // Opening a FIFO for reading waits for a writer that never comes.
+    {"FifoNamedLikeASkinIsNeverOpened", {},
+     [](HostileInput& t) {
+         ASSERT_EQ(mkfifo(t.path("pipe.skin").c_str(), 0644), 0);
+         t.start_with_memory_file(t.dir + "\nnone.wav\nno\nx\n" + t.path("pipe.skin") +
+                                  "\nno\nno\nno\none\n140\nfil\ntraaaalala");
+     },
+     [](HostileInput& t) {
+         ASSERT_EQ(state.skin_count, 1);
+         t.skin_browser_press(BUTTON_B);
+         t.press(BUTTON_A);
+         t.pass();
+     },
+     [](HostileInput&) {
+         ASSERT_NE(state.skin, nullptr);
+         EXPECT_EQ(state.skin->w, SHEET_W) << "the built-in sheet stays in use";
+         EXPECT_EQ(state.screen_mode, MODE_PICKER);
+     }},
+
     {"FileVanishedBetweenScanAndStart", {"b.wav"},
      [](HostileInput& t) {
          t.copy_fixture("loop_three_seconds.wav", "a.wav");
@@ -544,7 +563,7 @@ const HostileCase CASES[] = {
                  [](HostileInput&) {
                      EXPECT_EQ(state.playlist_loaded, 1);
                      for (int i = 0; i < state.music_count; ++i)
-                         for (const char* p = state.music_files.at(i); *p; ++p) EXPECT_LT(static_cast<unsigned char>(*p), 128);
+                         EXPECT_EQ(strchr(state.music_files.at(i), '\n'), nullptr);
                  }),
     bad_playlist("PlaylistWithoutLineEnds", "##EXTM3U:#EXTINF:a.mp3#EXTINF:b.mp3",
                  [](HostileInput&) {

@@ -14,6 +14,7 @@
 #include "screen/skin.h"
 #include "screen/text.h"
 #include "tests/harness.h"
+#include "tests/screen_checks.h"
 #include "tests/unprivileged.h"
 
 namespace {
@@ -267,4 +268,31 @@ TEST_F(MainLoop, AnUnreadableRememberedDirectoryGivesWayToTheProgramsOwn) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The user left the player with a playlist loaded, and the playlist is gone since.
+TEST_F(MainLoop, ARememberedPlaylistThatIsGoneStartsOutsidePlaylistMode) {
+    copy_fixture("loop_three_seconds.wav", "a.wav");
+    copy_fixture("loop_three_seconds.wav", "b.wav");
+    remember("a.wav", "/tmp/layout.skin", "140");
+    std::string m = read_file("memory.vesp");
+    const std::string no_playlist = "\nno\nno\nno\n";
+    size_t at = m.find(no_playlist);
+    ASSERT_NE(at, std::string::npos);
+    write_file("memory.vesp", m.replace(at, no_playlist.size(), "\nyes\n" + dir + "\ngone.m3u\n"));
+    start_loop();
+
+    EXPECT_EQ(state.playlist_loaded, 0);
+    EXPECT_EQ(state.music_count, 2);
+    Rgb c = text_colour_rgb();
+    EXPECT_TRUE(region_matches(0, 8, 211, 9, [c] { draw_text_9(state.screen, "None", 46, 7, c.r, c.g, c.b); }));
+    // Y deletes the file, as outside playlist mode, and the next start remembers no playlist.
+    state.dir_cursor = state.dir_count;
+    state.file_cursor = 1;
+    for (int b : {BUTTON_SELECT, BUTTON_START, BUTTON_Y}) {
+        press(b);
+        pass();
+    }
+    EXPECT_FALSE(exists("b.wav"));
+    EXPECT_NE(read_file("memory.vesp").find(no_playlist), std::string::npos);
 }

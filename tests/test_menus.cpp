@@ -344,6 +344,48 @@ TEST_F(Menus, DeletingThePlayingFileStartsTheNextEntry) {
     }
 }
 
+// A resumed track plays from the remembered path, outside the list; what counts is the path.
+TEST_F(Menus, DeletingThePlayingTrackIsKnownByItsPath) {
+    make_dir("sub");
+    copy_fixture("tone_eight_seconds.ogg", "sub/a.ogg");
+    write_file("memory.vesp", dir + "\nb.ogg\nno\n" + std::string(1, char(100)) +
+                                  "\n\nno\nno\nno\none\n140\nfil\ntraaaalala");
+    write_file("ok.vesp", "");
+    start_with({"a.ogg", "b.ogg", "c.ogg"}, false);
+    ASSERT_EQ(state.track_path, state.resume_track);
+    ASSERT_EQ(Mix_PlayingMusic(), 1);
+    state.dir_cursor = state.dir_count;
+    state.file_cursor = 1;
+    tap(BUTTON_SELECT);
+    tap(BUTTON_START);
+    tap(BUTTON_Y);
+    EXPECT_FALSE(exists(path("b.ogg")));
+    EXPECT_STREQ(state.track_path, "c.ogg");
+    EXPECT_EQ(state.file_cursor, 2);
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+
+    // A file of the same name in another directory is not the playing one.
+    state.file_cursor = 0;
+    tap(BUTTON_B);
+    ASSERT_STREQ(state.track_path, "a.ogg");
+    advance_ms(3000);
+    pass();
+    for (int i = 0; i < state.dir_count; ++i)
+        if (strcmp(state.dir_names.at(i), "sub") == 0) state.dir_cursor = i;
+    ASSERT_STREQ(state.dir_names.at(state.dir_cursor), "sub");
+    tap(BUTTON_B);
+    ASSERT_STREQ(state.music_files.at(0), "a.ogg");
+    state.dir_cursor = state.dir_count;
+    state.file_cursor = 0;
+    tap(BUTTON_SELECT);
+    tap(BUTTON_START);
+    tap(BUTTON_Y);
+    EXPECT_FALSE(exists(path("sub/a.ogg")));
+    EXPECT_TRUE(exists(path("a.ogg")));
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_EQ(state.sec_units, 3) << "the music plays on, its clock not restarted";
+}
+
 TEST_F(Menus, DeleteRefusesWhatIsNoSelectedSong) {
     struct Case {
         const char* name;
@@ -417,14 +459,61 @@ TEST_F(Menus, RemoveFromPlaylistRewritesTheFileAndKeepsTheMusic) {
     EXPECT_EQ(state.screen_mode, MODE_BROWSER);
 }
 
-TEST_F(Menus, RemoveIsRefusedWhenTheListIsNotThePlaylistsOwn) {
+TEST_F(Menus, RemoveIsRefusedWhenTheListIsNotThePlaylistsOwnAndSaysSo) {
     load_playlist_from_browser();
     state.playlist_intact = 0;  // as after a search narrowed the list
     state.file_cursor = 1;
     tap(BUTTON_SELECT);
     tap(BUTTON_START);
+    ASSERT_EQ(count_colour(265, 104, 55, 14, RED), 0);
     tap(BUTTON_Y);
     EXPECT_STREQ(state.music_files.at(1), "b.ogg");
     EXPECT_EQ(read_file("mix.m3u"), PLAYLIST);
     EXPECT_EQ(state.screen_mode, MODE_BROWSER);
+    EXPECT_GT(count_colour(265, 104, 55, 14, RED), 0) << "the refusal is said where \"...SAVED...\" goes";
+}
+
+// Most playlists made by other programs end their lines with LF alone.
+TEST_F(Menus, RemoveFromAPlaylistWithLineFeedsRewritesItInTheProgramsForm) {
+    write_file("lf.m3u", "#EXTM3U\n#EXTINF:8,A\na.ogg\n#EXTINF:8,B\nb.ogg\n#EXTINF:8,C\nc.ogg\n");
+    start_with({"a.ogg", "b.ogg", "c.ogg"});
+    state.picker_cursor = 0;
+    for (int b : {BUTTON_SELECT, BUTTON_B, BUTTON_B}) tap(b);
+    ASSERT_EQ(state.music_count, 3);
+    EXPECT_STREQ(state.music_files.at(2), "c.ogg");
+    state.dir_cursor = state.dir_count;
+    state.file_cursor = 1;
+    for (int b : {BUTTON_SELECT, BUTTON_START, BUTTON_Y}) tap(b);
+    EXPECT_STREQ(state.music_files.at(1), "Deleted from playlist");
+    EXPECT_EQ(read_file("lf.m3u"), "##EXTM3U:\n#EXTINF:8,A\na.ogg\r\n#EXTINF:8,C\nc.ogg\r\n");
+    EXPECT_EQ(count_colour(265, 104, 55, 14, RED), 0);
+}
+
+// The memory file and a playlist reached through links: the files they point to are written.
+TEST_F(Menus, WritesThroughSymbolicLinksKeepTheLinks) {
+    make_dir("keep");
+    make_dir("lists");
+    write_file("lists/mix.m3u", PLAYLIST);
+    ASSERT_EQ(symlink((dir + "/keep/memory.vesp").c_str(), path("memory.vesp").c_str()), 0);
+    ASSERT_EQ(symlink("lists/mix.m3u", path("mix.m3u").c_str()), 0);
+    start_with({"a.ogg", "b.ogg", "c.ogg"});
+    state.picker_cursor = index_of(state.playlist_files, state.playlist_count, "mix.m3u");
+    for (int b : {BUTTON_SELECT, BUTTON_B, BUTTON_B}) tap(b);
+    ASSERT_EQ(state.music_count, 3);
+    state.dir_cursor = state.dir_count;
+    state.file_cursor = 1;
+    tap(BUTTON_B);  // a track start writes the memory file
+    ASSERT_EQ(Mix_PlayingMusic(), 1);
+    state.file_cursor = 2;
+    for (int b : {BUTTON_SELECT, BUTTON_START, BUTTON_Y}) tap(b);
+
+    struct stat st;
+    for (const char* link : {"memory.vesp", "mix.m3u"}) {
+        ASSERT_EQ(lstat(path(link).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+    }
+    EXPECT_EQ(read_file("keep/memory.vesp").rfind(dir + "\nb.ogg\n", 0), 0u);
+    const std::string rewritten = read_file("lists/mix.m3u");
+    EXPECT_NE(rewritten.find("b.ogg"), std::string::npos);
+    EXPECT_EQ(rewritten.find("c.ogg"), std::string::npos);
 }

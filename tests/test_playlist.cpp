@@ -12,6 +12,7 @@
 #include "library/search.h"
 #include "screen/text.h"
 #include "tests/harness.h"
+#include "tests/screen_checks.h"
 #include "tests/unprivileged.h"
 
 namespace {
@@ -124,19 +125,24 @@ TEST_F(Playlist, ReaderRules) {
         {"backslashes", H + I + "music\\rock\\a.mp3\r\n", {"music/rock/a.mp3"}, {I}, true},
         {"information line kept with its line end", H + "#EXTINF:1,x\r\n" + "a\r\n", {"a"}, {"#EXTINF:1,x\r\n"},
          true},
-        {"first line of any length", std::string(1000, 'h') + "\n" + I + "a\r\n", {"a"}, {I}, true},
+        {"first line of any length", "#" + std::string(1000, 'h') + "\n" + I + "a\r\n", {"a"}, {I}, true},
         {"unterminated last path", H + I + "a.mp3\r\n" + I + "b.mp3", {"a.mp3"}, {I}, false},
         {"missing last path", H + I + "a.mp3\r\n" + I, {"a.mp3"}, {I}, false},
-        {"Latin-1 path skipped as a pair", H + I + "a.mp3\r\n" + I + "\xe9t\xe9.mp3\r\n" + "#EXTINF:c\n" + "c.mp3\r\n",
-         {"a.mp3", "c.mp3"}, {I, "#EXTINF:c\n"}, false},
+        {"Latin-1 and UTF-8 names kept",
+         H + I + "a.mp3\r\n" + I + "\xe9t\xe9.mp3\r\n" + "#EXTINF:c\n" + "\xc3\xa9t\xc3\xa9.mp3\r\n",
+         {"a.mp3", "\xe9t\xe9.mp3", "\xc3\xa9t\xc3\xa9.mp3"}, {I, I, "#EXTINF:c\n"}, true},
         {"zero byte in a path", H + I + std::string("a\0b\r\n", 5) + "#EXTINF:c\n" + "c\r\n", {"c"}, {"#EXTINF:c\n"},
          false},
-        {"LF alone loses a character", H + I + "song.mp3\n", {"song.mp"}, {I}, false},
-        {"plain M3U read in pairs", "#EXTM3U\na.mp3\nb.mp3\nc.mp3\nd.mp3\n", {"b.mp", "d.mp"},
-         {"a.mp3\n", "c.mp3\n"}, false},
+        {"LF alone ends a path too", H + "#EXTINF:1,a\n" + "song.mp3\n", {"song.mp3"}, {"#EXTINF:1,a\n"}, true},
+        {"plain M3U: paths read as information lines", "#EXTM3U\na.mp3\nb.mp3\nc.mp3\nd.mp3\n",
+         {"b.mp3", "d.mp3"}, {"a.mp3\n", "c.mp3\n"}, false},
+        {"a directive read as a path", H + "#EXTINF:1,a\n" + "#EXTVLCOPT:no-video\n", {"#EXTVLCOPT:no-video"},
+         {"#EXTINF:1,a\n"}, false},
+        {"a first line that is a path", "a.mp3\n" + I + "b.mp3\n", {"b.mp3"}, {I}, false},
+        {"blank lines as a pair", H + I + "a.mp3\n\n\n", {"a.mp3", ""}, {I, "\n"}, true},
         {"line end alone", H + I + "\r\n", {""}, {I}, true},
-        {"LF alone as the whole line", H + I + "\n", {""}, {I}, false},
-        {"two characters, no CR", H + I + "x\n", {""}, {I}, false},
+        {"LF alone as the whole line", H + I + "\n", {""}, {I}, true},
+        {"one character and LF", H + I + "x\n", {"x"}, {I}, true},
         {"path filling a slot", H + I + p255 + "\r\n", {p255}, {I}, true},
         {"path too long for a slot", H + "#EXTINF:1\n" + p255 + "p\r\n" + "#EXTINF:2\n" + "b\r\n", {"b"},
          {"#EXTINF:2\n"}, false},
@@ -201,14 +207,14 @@ TEST_F(Playlist, LoadThatCannotOpenChangesNothing) {
 TEST_F(Playlist, RewriteRefusedUnlessTheListIsTheLoadedPlaylistReadWhole) {
     const std::string good = H + I + "/m/rock.mp3\r\n" + I + "/m/jazz.mp3\r\n";
     write_file("good.m3u", good);
-    write_file("lossy.m3u", H + I + "/m/rock.mp3\n" + I + "/m/jazz.mp3\r\n");
+    write_file("lossy.m3u", H + "/m/pop.mp3\n" + "/m/rock.mp3\n" + I + "/m/jazz.mp3\r\n");
     struct Row {
         const char* what;
         const char* file;
         std::function<void()> after_load;
     };
     const Row rows[] = {
-        {"a load that lost a character", "lossy.m3u", [] {}},
+        {"a path read as an information line", "lossy.m3u", [] {}},
         {"a search narrowed the list", "good.m3u",
          [] {
              copy_text(state.entry_text, "rock");
@@ -241,7 +247,8 @@ TEST_F(Playlist, FailedWritesReportFailureAndKeepTheOldFile) {
     copy_text(state.entry_text, "party.m3u");
     add_to_editor("one.mp3");
     EXPECT_FALSE(save_playlist());
-    EXPECT_TRUE(shows_background(240, 100, 80, 20));  // no "...SAVED..."
+    EXPECT_EQ(count_colour(240, 100, 80, 20, GREEN), 0);  // no "...SAVED..."
+    EXPECT_GT(count_colour(265, 104, 55, 14, RED), 0);    // but the refusal
 
     // Without a directory the name alone would land in the root directory.
     state.editor_dir[0] = '\0';
@@ -299,16 +306,29 @@ TEST_F(Playlist, LineShowsThePathInTheTextColour) {
 }
 
 TEST_F(Playlist, RealPlaylists) {
-    // A user's playlist: LF line ends, many non-ASCII paths, four blank lines at the end.
+    // A user's playlist: LF line ends, UTF-8 paths, four blank lines at the end. Read whole, so
+    // a removal rewrites it in this program's form and every other entry reads back.
     copy_fixture("clementine_test.m3u", "clementine.m3u");
     load_named("clementine.m3u");
-    ASSERT_EQ(state.music_count, 61);
+    ASSERT_EQ(state.music_count, 241);
     EXPECT_STREQ(state.music_files.at(0),
-                 "/home/kadai/Music/COLLECTION/2003/Various Artists/Wolf's Rain O.S.T/20 - gravity.mp");
+                 "/home/kadai/Music/COLLECTION/2003/Various Artists/Wolf's Rain O.S.T/20 - gravity.mp3");
     EXPECT_STREQ(state.playlist_info.at(0), "#EXTINF:203,gravity\n");
-    EXPECT_STREQ(state.music_files.at(60), "");
-    EXPECT_STREQ(state.playlist_info.at(60), "\n");
-    EXPECT_EQ(state.playlist_intact, 0);
+    EXPECT_NE(strchr(state.music_files.at(1), '\xe5'), nullptr);
+    EXPECT_STREQ(state.music_files.at(240), "");
+    EXPECT_STREQ(state.playlist_info.at(240), "\n");
+    EXPECT_EQ(state.playlist_intact, 1);
+    std::vector<std::string> kept = paths();
+    std::vector<std::string> kept_infos = infos();
+    kept.erase(kept.begin() + 1);
+    kept_infos.erase(kept_infos.begin() + 1);
+    state.music_files.set(1, REMOVED_MARK);
+    ASSERT_TRUE(rewrite_playlist());
+    EXPECT_EQ(read_file("clementine.m3u").rfind(H + "#EXTINF:203,gravity\n/home/", 0), 0u);
+    load_named("clementine.m3u");
+    EXPECT_EQ(paths(), kept);
+    EXPECT_EQ(infos(), kept_infos);
+    EXPECT_EQ(state.playlist_intact, 1);
 
     // CR LF throughout: read whole, and written back byte for byte after the header line.
     copy_fixture("totem-pl-parser_O_G_Money_Snoop_Dogg.m3u", "web.m3u");
@@ -325,13 +345,12 @@ TEST_F(Playlist, RealPlaylists) {
     // Backslashes, LF line ends, and a last line without line end.
     copy_fixture("atl_playlist_fullPath.m3u", "atl.m3u");
     load_named("atl.m3u");
-    EXPECT_EQ(paths(), (std::vector<std::string>{"local.MI", "$PATH/MP3/empty.mp", "$NODISK_PATH/OGG/empty.og"}));
+    EXPECT_EQ(paths(), (std::vector<std::string>{"local.MID", "$PATH/MP3/empty.mp3", "$NODISK_PATH/OGG/empty.ogg"}));
     EXPECT_EQ(state.playlist_intact, 0);
 
-    // Latin-1 name: nothing loads, playlist mode all the same.
+    // A Latin-1 name is a name like any other.
     copy_fixture("mopidy_encoding-ext.m3u", "latin1.m3u");
-    state.playlist_loaded = 0;
     load_named("latin1.m3u");
-    EXPECT_EQ(state.music_count, 0);
-    EXPECT_EQ(state.playlist_loaded, 1);
+    EXPECT_EQ(paths(), std::vector<std::string>{"\xe6\xf8\xe5.mp3"});
+    EXPECT_EQ(state.playlist_intact, 1);
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/playlist_editor.h"
 #include "core/text_entry.h"
@@ -128,6 +129,52 @@ TEST_F(PlaylistEditor, StartSavesNewestFirstInTheDirectoryOfTheNameEntry) {
                                         "/one/b.mp3\r\n#EXTINF:\n" + dir + "/one/a.mp3\r\n");
     EXPECT_EQ(state.screen_mode, MODE_PLAYLIST_EDITOR);
     EXPECT_FALSE(is_regular_file(path("two/mix.m3u").c_str()));
+}
+
+// Names in UTF-8 and in Latin-1 bytes: the list saved is the list read back, and stays
+// rewritable.
+TEST_F(PlaylistEditor, SavedNamesOfAnyBytesReadBackWhole) {
+    for (const char* name : {"one/caf\xc3\xa9.mp3", "one/\xe6\xf8\xe5.mp3", "one/\xe3\x81\x8a.mp3"})
+        write_file(name, "");
+    enter("one");
+    ASSERT_EQ(state.music_count, 5);
+    press_and_pass(BUTTON_A);
+    std::vector<std::string> saved;
+    for (int i = state.editor_count - 1; i >= 0; --i) saved.push_back(entry(i));
+    enter("..");
+    press_and_pass(BUTTON_START);
+    press_and_pass(BUTTON_SELECT);
+    ASSERT_EQ(state.playlist_count, 1);
+
+    state.picker_cursor = 0;
+    for (int b : {BUTTON_SELECT, BUTTON_B, BUTTON_B}) press_and_pass(b);
+    ASSERT_EQ(state.playlist_loaded, 1);
+    std::vector<std::string> loaded;
+    for (int i = 0; i < state.music_count; ++i) loaded.push_back(state.music_files.at(i));
+    EXPECT_EQ(loaded, saved);
+
+    select_file(1);
+    for (int b : {BUTTON_SELECT, BUTTON_START, BUTTON_Y}) press_and_pass(b);
+    EXPECT_STREQ(state.music_files.at(1), "Deleted from playlist");
+    EXPECT_EQ(read_file("mix.m3u").find(saved[1]), std::string::npos);
+    EXPECT_NE(read_file("mix.m3u").find(saved[2]), std::string::npos);
+}
+
+TEST_F(PlaylistEditor, ASaveThatCannotBeWrittenSaysSo) {
+    enter("one");
+    press_and_pass(BUTTON_A);
+    press_and_pass(BUTTON_DOWN);  // a redraw takes ".ADDED." away
+    copy_text(state.editor_dir, path("gone").c_str());  // removed since the name was typed
+    press_and_pass(BUTTON_START);
+    int red = 0, green = 0;
+    for (int y = 104; y < 118; ++y)
+        for (int x = 265; x < 320; ++x) {
+            red += pixel(x, y) == 0xF80000u;
+            green += pixel(x, y) == 0x00F800u;
+        }
+    EXPECT_GT(red, 0);
+    EXPECT_EQ(green, 0) << "no \"...SAVED...\"";
+    EXPECT_EQ(state.screen_mode, MODE_PLAYLIST_EDITOR);
 }
 
 TEST_F(PlaylistEditor, AFullTableTakesNoMore) {

@@ -206,7 +206,7 @@ inline void playlist(const uint8_t* data, size_t size) {
         FUZZ_CHECK(terminated(state.playlist_path, sizeof state.playlist_path));
         for (int i = 0; i < state.music_count; ++i) {
             for (const char* p = state.music_files.at(i); *p; ++p) {
-                FUZZ_CHECK(static_cast<unsigned char>(*p) < 128);
+                FUZZ_CHECK(*p != '\n');
                 FUZZ_CHECK(*p != '\\');
             }
         }
