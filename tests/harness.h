@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/state.h"
 #include "screen/skin.h"
@@ -53,3 +54,5 @@ protected:
 };
 
 std::string fixture_path(const std::string& name);
+// The names in a directory, "." and ".." left out, in directory-stream order.
+std::vector<std::string> names_in(const std::string& dir);

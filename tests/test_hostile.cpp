@@ -54,16 +54,6 @@ std::string playlist_of(int pairs) {
     return s;
 }
 
-std::vector<std::string> names_in(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (const dirent* e = readdir(d))
-            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
-
 // A sheet saved as BMP: 24-bit with the given first-row pixel colours (the rest grey), or
 // 8-bit with a four-colour palette.
 void save_sheet(const std::string& path, int w, int h, int depth, const std::map<int, Uint32>& first_row = {}) {

@@ -76,6 +76,13 @@ protected:
         ASSERT_EQ(state.screen_mode, MODE_CONFIRM_DELETE);
     }
 
+    // The delete (or remove) question on entry `i` of the file list, answered with Y.
+    void delete_entry(int i) {
+        state.dir_cursor = state.dir_count;
+        state.file_cursor = i;
+        for (int b : {BUTTON_SELECT, BUTTON_START, BUTTON_Y}) tap(b);
+    }
+
     void load_playlist_from_browser() {
         write_file("mix.m3u", PLAYLIST);
         start_with({"a.ogg", "b.ogg", "c.ogg"});
@@ -354,11 +361,7 @@ TEST_F(Menus, DeletingThePlayingTrackIsKnownByItsPath) {
     start_with({"a.ogg", "b.ogg", "c.ogg"}, false);
     ASSERT_EQ(state.track_path, state.resume_track);
     ASSERT_EQ(Mix_PlayingMusic(), 1);
-    state.dir_cursor = state.dir_count;
-    state.file_cursor = 1;
-    tap(BUTTON_SELECT);
-    tap(BUTTON_START);
-    tap(BUTTON_Y);
+    delete_entry(1);
     EXPECT_FALSE(exists(path("b.ogg")));
     EXPECT_STREQ(state.track_path, "c.ogg");
     EXPECT_EQ(state.file_cursor, 2);
@@ -375,11 +378,7 @@ TEST_F(Menus, DeletingThePlayingTrackIsKnownByItsPath) {
     ASSERT_STREQ(state.dir_names.at(state.dir_cursor), "sub");
     tap(BUTTON_B);
     ASSERT_STREQ(state.music_files.at(0), "a.ogg");
-    state.dir_cursor = state.dir_count;
-    state.file_cursor = 0;
-    tap(BUTTON_SELECT);
-    tap(BUTTON_START);
-    tap(BUTTON_Y);
+    delete_entry(0);
     EXPECT_FALSE(exists(path("sub/a.ogg")));
     EXPECT_TRUE(exists(path("a.ogg")));
     EXPECT_EQ(Mix_PlayingMusic(), 1);
@@ -481,9 +480,7 @@ TEST_F(Menus, RemoveFromAPlaylistWithLineFeedsRewritesItInTheProgramsForm) {
     for (int b : {BUTTON_SELECT, BUTTON_B, BUTTON_B}) tap(b);
     ASSERT_EQ(state.music_count, 3);
     EXPECT_STREQ(state.music_files.at(2), "c.ogg");
-    state.dir_cursor = state.dir_count;
-    state.file_cursor = 1;
-    for (int b : {BUTTON_SELECT, BUTTON_START, BUTTON_Y}) tap(b);
+    delete_entry(1);
     EXPECT_STREQ(state.music_files.at(1), "Deleted from playlist");
     EXPECT_EQ(read_file("lf.m3u"), "##EXTM3U:\n#EXTINF:8,A\na.ogg\r\n#EXTINF:8,C\nc.ogg\r\n");
     EXPECT_EQ(count_colour(265, 104, 55, 14, RED), 0);
@@ -504,8 +501,7 @@ TEST_F(Menus, WritesThroughSymbolicLinksKeepTheLinks) {
     state.file_cursor = 1;
     tap(BUTTON_B);  // a track start writes the memory file
     ASSERT_EQ(Mix_PlayingMusic(), 1);
-    state.file_cursor = 2;
-    for (int b : {BUTTON_SELECT, BUTTON_START, BUTTON_Y}) tap(b);
+    delete_entry(2);
 
     struct stat st;
     for (const char* link : {"memory.vesp", "mix.m3u"}) {

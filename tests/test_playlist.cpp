@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,14 +37,6 @@ void load_named(const char* name) {
     load_playlist();
 }
 
-std::vector<std::string> directory_names(const std::string& dir) {
-    std::vector<std::string> names;
-    DIR* d = opendir(dir.c_str());
-    while (const dirent* e = d ? readdir(d) : nullptr)
-        if (e->d_name[0] != '.') names.push_back(e->d_name);
-    if (d) closedir(d);
-    return names;
-}
 }  // namespace
 
 class Playlist : public PlayerTest {
@@ -95,7 +86,7 @@ TEST_F(Playlist, SaveLoadAndRewriteRoundTrip) {
     state.music_files.set(2, REMOVED_MARK);
     ASSERT_TRUE(rewrite_playlist());
     EXPECT_EQ(read_file("party.m3u"), H);
-    EXPECT_EQ(directory_names(dir), std::vector<std::string>{"party.m3u"});  // no temporary file left
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"party.m3u"});  // no temporary file left
 }
 
 TEST_F(Playlist, SaveUsesEditorDirectoryAndTheNameAsTyped) {
@@ -105,7 +96,7 @@ TEST_F(Playlist, SaveUsesEditorDirectoryAndTheNameAsTyped) {
     copy_text(state.entry_text, "party.m3u.m3u");
     ASSERT_TRUE(save_playlist());
     EXPECT_EQ(read_file("lists/party.m3u.m3u"), H);  // an empty editor gives the header alone
-    EXPECT_EQ(directory_names(dir), std::vector<std::string>{"lists"});
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"lists"});
 }
 
 TEST_F(Playlist, ReaderRules) {
@@ -287,7 +278,7 @@ TEST_F(Playlist, WritersLeaveTheOldFileInAReadOnlyDirectory) {
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(read_file("ro/party.m3u"), old);
-    EXPECT_EQ(directory_names(path("ro")), std::vector<std::string>{"party.m3u"});
+    EXPECT_EQ(names_in(path("ro")), std::vector<std::string>{"party.m3u"});
 }
 
 TEST_F(Playlist, LineShowsThePathInTheTextColour) {
