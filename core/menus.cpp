@@ -16,6 +16,7 @@
 #include "library/playlist.h"
 #include "playback/memory_file.h"
 #include "playback/sequence.h"
+#include "playback/track_start.h"
 #include "screen/main_screen.h"
 #include "screen/overlays.h"
 #include "screen/skin.h"
