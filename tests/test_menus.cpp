@@ -391,6 +391,7 @@ TEST_F(Menus, DeleteRefusesWhatIsNoSelectedSong) {
         std::function<void()> arrange;
         const char* kept;  // the file that must survive
         const char* entry; // what the entry must still read
+        bool refused = false;  // a delete was tried and failed: the screen says so
     };
     const Case cases[] = {
         {"cursor on a directory", [] { state.dir_cursor = 0; }, "a.ogg", "a.ogg"},
@@ -412,7 +413,7 @@ TEST_F(Menus, DeleteRefusesWhatIsNoSelectedSong) {
              make_dir("d.ogg");
              state.music_files.set(0, "d.ogg");
          },
-         "d.ogg", "d.ogg"},
+         "d.ogg", "d.ogg", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -426,6 +427,7 @@ TEST_F(Menus, DeleteRefusesWhatIsNoSelectedSong) {
         EXPECT_TRUE(exists(path("b.ogg")));
         EXPECT_STREQ(state.music_files.at(0), c.entry);
         EXPECT_EQ(state.screen_mode, MODE_BROWSER);
+        EXPECT_EQ(count_colour(265, 104, 55, 14, RED) > 0, c.refused);
         next_case();
     }
 }
