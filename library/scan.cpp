@@ -18,6 +18,12 @@ bool is_directory(const char* name) {
     return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool is_music_name(const char* name) {
+    for (const char* kind : {".mp3", ".ogg", ".mod", ".wav", ".flac"})
+        if (strstr(name, kind)) return true;
+    return false;
+}
+
 int32_t sort_key(const char* name) {
     int c0 = static_cast<unsigned char>(name[0]);
     int c1 = c0 ? static_cast<unsigned char>(name[1]) : 0;
@@ -89,8 +95,7 @@ const char* read_working_directory() {
             else
                 state.dir_names.append(dirs, name);
         }
-        if (strstr(name, ".mp3") || strstr(name, ".ogg") || strstr(name, ".mod") || strstr(name, ".wav"))
-            state.music_files.append(state.music_count, name);
+        if (is_music_name(name)) state.music_files.append(state.music_count, name);
         if (strstr(name, ".skin")) state.skin_files.append(state.skin_count, name);
         if (strstr(name, ".m3u")) state.playlist_files.append(state.playlist_count, name);
         if (strstr(name, ".jpg")) state.picture_files.append(state.picture_count, name);

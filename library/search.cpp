@@ -7,6 +7,7 @@
 
 #include "core/files.h"
 #include "core/state.h"
+#include "library/tags.h"
 
 namespace {
 constexpr int TAG_SIZE = 128;
@@ -33,13 +34,23 @@ bool field_contains(const char* field, const char* key) {
     return find_no_case(text, key) != nullptr;
 }
 
+bool genre_contains(int genre, const char* key) { return genre >= 0 && find_no_case(state.genre_names.at(genre), key); }
+
+// Without an ID3v1 tag, the same fields of an ID3v2 tag or of Vorbis comments.
+bool other_tags_contain(const char* path, const char* key) {
+    TagFields t;
+    if (!read_tags(path, &t)) return false;
+    return find_no_case(t.title, key) || find_no_case(t.artist, key) || find_no_case(t.album, key) ||
+           find_no_case(t.comment, key) || genre_contains(t.genre, key);
+}
+
 // Title, artist, album, comment, then the genre's name, stopping at the first that matches.
 bool tag_contains(const char* path, const char* key) {
     char block[TAG_SIZE];
-    if (!read_tag(path, block)) return false;
+    if (!read_tag(path, block)) return other_tags_contain(path, key);
     int genre = static_cast<unsigned char>(block[127]);
     return field_contains(block + 3, key) || field_contains(block + 33, key) || field_contains(block + 63, key) ||
-           field_contains(block + 97, key) || find_no_case(state.genre_names.at(genre), key);
+           field_contains(block + 97, key) || genre_contains(genre, key);
 }
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "core/state.h"
 #include "playback/memory_file.h"
 #include "playback/play_clock.h"
+#include "playback/tag_panel.h"
 #include "screen/skin.h"
 #include "screen/song_info.h"
 #include "screen/status.h"
@@ -297,25 +298,16 @@ void show_scan(const TrackFile& file, bool ogg) {
     state.progress = 0;
 }
 
-// Title, artist and album in the bottom panel, from the tag or, without one, the path.
+// Title, artist and album in the bottom panel, from the ID3v1 tag, else from another tag the
+// file carries, or, without one, the path.
 void show_tags(const TrackFile& file, bool ogg) {
-    Rgb c = text_colour_rgb();
     Id3v1 tag;
     if (!ogg && parse_id3v1(file.tail, file.tail_len, &tag)) {
-        reopen_font(18);
-        draw_text_current(state.screen, tag.title, 88, 191, c.r, c.g, c.b);
-        copy_text(state.tag_title, tag.title);
-        reopen_font(10);
-        draw_text_current(state.screen, tag.artist, 209, 214, c.r, c.g, c.b);
-        copy_text(state.tag_artist, tag.artist);
-        reopen_font(9);
-        draw_text_current(state.screen, tag.album, 209, 228, c.r, c.g, c.b);
-        copy_text(state.tag_album, tag.album);
-        copy_text(state.tag_year, tag.year);
-        copy_text(state.tag_comment, tag.comment);
-        state.tag_genre = tag.genre;
+        show_id3v1(tag);
         return;
     }
+    if (show_other_tags(state.track_path)) return;
+    Rgb c = text_colour_rgb();
     reopen_font(18);
     draw_text_current(state.screen, state.track_path, 88, 191, c.r, c.g, c.b);
     copy_text_cut(state.tag_title, sizeof state.tag_title, state.track_path);

@@ -8,16 +8,20 @@
 
 #include "core/startup.h"
 #include "core/state.h"
+#include "core/utf8.h"
 #include "screen/skin.h"
 
 namespace {
 Rgb sample(const uint8_t* bgr) { return bgr ? Rgb{bgr[2], bgr[1], bgr[0]} : Rgb{255, 255, 255}; }
 
-// Renders with per-pixel alpha, blends onto dst at (x, y) and releases the rendering.
+// Renders with per-pixel alpha, blends onto dst at (x, y) and releases the rendering. Valid
+// UTF-8 with characters past ASCII is rendered as UTF-8, anything else one byte a Latin-1
+// character.
 void render(TTF_Font* font, SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b) {
     if (!font || !dst || !text || !*text) return;
     SDL_Color colour{static_cast<Uint8>(r & 0xFF), static_cast<Uint8>(g & 0xFF), static_cast<Uint8>(b & 0xFF), 0};
-    SDL_Surface* rendered = TTF_RenderText_Blended(font, text, colour);
+    SDL_Surface* rendered =
+        drawn_as_utf8(text) ? TTF_RenderUTF8_Blended(font, text, colour) : TTF_RenderText_Blended(font, text, colour);
     if (!rendered) return;
     SDL_Rect to{static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
     SDL_UpperBlit(rendered, nullptr, dst, &to);
@@ -83,9 +87,15 @@ void draw_number_7(SDL_Surface* dst, int n, int x, int y, int r, int g, int b) {
 }
 
 const char* path_line_text(const char* dir) {
-    for (int i = 0; i < 7; ++i)
-        if (!dir[i]) return "";
-    return dir + 7;
+    // A UTF-8 path is counted in characters, anything else in bytes.
+    bool utf8 = drawn_as_utf8(dir);
+    const char* line = dir;
+    for (int i = 0; i < 7; ++i) {
+        if (!*line) return "";
+        ++line;
+        while (utf8 && (static_cast<unsigned char>(*line) & 0xC0) == 0x80) ++line;
+    }
+    return line;
 }
 
 void draw_path_line() {

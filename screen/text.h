@@ -36,7 +36,7 @@ void draw_number(SDL_Surface* dst, int n, int x, int y, int r, int g, int b);
 void draw_number_7(SDL_Surface* dst, int n, int x, int y, int r, int g, int b);
 
 // The working directory as the header shows it: without its first seven characters
-// ("" for a shorter path).
+// ("" for a shorter path), a UTF-8 path counted in characters.
 const char* path_line_text(const char* dir);
 // Redraws the path line of the header from current_dir.
 void draw_path_line();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "library/search.h"
+#include "playback/track_start.h"
 #include "tests/harness.h"
 
 namespace {
@@ -192,6 +193,33 @@ TEST_F(Search, RealTags) {
     };
     for (const Row& r : rows) {
         set_list({"one.mp3", "two.mp3", "three.mp3"});
+        EXPECT_EQ(search(r.key), r.kept) << r.key;
+    }
+}
+
+TEST_F(Search, FilesWithoutId3v1AreSearchedByTheirOtherTags) {
+    fill_genre_names();
+    copy_fixture("id3v24_utf8_cover.mp3", "a.mp3");          // ID3v2.4: Jóga / Björk / Homogenic
+    copy_fixture("vorbis_tagged.ogg", "b.ogg");              // Vorbis comments: Ogg Artist / Ogg Album
+    copy_fixture("id3v23_utf16.mp3", "c.mp3");               // ID3v2.3 UTF-16, genre (17)
+    copy_fixture("mutagen_id3v1v2-combined.mp3", "d.mp3");   // both tags: the ID3v1 block counts
+    copy_fixture("flac_tagged.flac", "e.flac");              // FLAC: Björk / Vespertine
+    struct Row {
+        const char* key;
+        std::vector<std::string> kept;
+    };
+    const Row rows[] = {
+        {"bj", {"a.mp3", "e.flac"}},  // the ASCII start of "Björk"
+        {"J\xC3\xB3GA", {"a.mp3"}},    // ASCII letters fold, the UTF-8 bytes compare as they are
+        {"ogg album", {"b.ogg"}},
+        {"rock", {"c.mp3"}},
+        {"utf-16 COMMENT", {"c.mp3"}},
+        {"v1 comment", {"d.mp3"}},
+        {"waterbug", {}},  // only in the ID3v2 tag of a file with an ID3v1 tag
+        {"vespertine", {"e.flac"}},
+    };
+    for (const Row& r : rows) {
+        set_list({"a.mp3", "b.ogg", "c.mp3", "d.mp3", "e.flac"});
         EXPECT_EQ(search(r.key), r.kept) << r.key;
     }
 }

@@ -6,9 +6,11 @@
 
 #include "core/lockup.h"
 #include "core/startup.h"
+#include "library/pictures.h"
 #include "playback/track_start.h"
 #include "screen/song_info.h"
 #include "tests/playback_fixture.h"
+#include "tests/screen_checks.h"
 
 namespace {
 std::vector<uint8_t> bytes(std::initializer_list<int> list) {
@@ -176,6 +178,68 @@ TEST_F(TrackStart, RealFileWithBothTagsReadsTheId3v1Block) {
     EXPECT_STREQ(state.tag_artist, "Anais Mitchell");
     EXPECT_STREQ(state.tag_year, "1337");
     EXPECT_EQ(state.tag_genre, 255);
+    EXPECT_STREQ(state.tag_comment, "v1 comment");  // the ID3v2 comment is another
+}
+
+TEST_F(TrackStart, PictureFinderTakesItsKeysFromTheOtherTags) {
+    open_audio();
+    copy_fixture("id3v24_utf8_cover.mp3", "track01.mp3");  // artist Björk, no ID3v1
+    copy_fixture("mutagen_image.jpg", "other.jpg");
+    copy_fixture("picture_120x90.jpg", "Bj\xC3\xB6rk live.jpg");
+    list_pictures();
+    set_list({"track01.mp3"});
+    select(0);
+    ASSERT_TRUE(start_track());
+    show_picture();
+    ASSERT_NE(state.picture, nullptr);
+    EXPECT_EQ(state.picture->w, 120);
+}
+
+TEST_F(TrackStart, FilesWithoutId3v1ShowTheirOtherTags) {
+    open_audio();
+    copy_fixture("id3v24_utf8_cover.mp3", "v24.mp3");
+    copy_fixture("vorbis_tagged.ogg", "comments.ogg");
+    copy_fixture("clementine_beep.ogg", "beep.ogg");
+    // An ID3v2 tag with a long UTF-8 comment and no title.
+    std::string comment = "\x03";
+    for (int i = 0; i < 20; ++i) comment += "\xC3\xA9";
+    std::string frames = std::string("TPE1\0\0\0\x05\0\0\0Solo", 15) + "COMM" + std::string("\0\0\0", 3) +
+                         static_cast<char>(5 + comment.size() - 1) + std::string(2, '\0') + "\x03" + "eng" + '\0' +
+                         comment.substr(1);
+    std::string tag = std::string("ID3\x04\0\0\0\0", 9) + static_cast<char>(frames.size()) + frames;
+    std::vector<uint8_t> audio = read_all(fixture_path("tagged128.mp3"));
+    write_file("untitled.mp3", tag + std::string(audio.begin(), audio.end() - 128));
+    const std::string fifteen = comment.substr(1, 30);
+    struct Case {
+        const char* name;
+        const char *title, *artist, *album, *year, *comment;
+        int genre;
+    } cases[] = {
+        {"v24.mp3", "J\xC3\xB3ga", "Bj\xC3\xB6rk", "Homogenic", "1997", "utf-8 comment", 52},
+        {"comments.ogg", "Glass \xC3\x9Cnder", "Ogg Artist", "Ogg Album", "2003", "ogg comment", 8},
+        // A missing field shows as for a file without a tag.
+        {"beep.ogg", "Beep ogg", " ", " ", "", "", -1},
+        // The comment is cut to its field between characters: 15 of the 20.
+        {"untitled.mp3", "untitled.mp3", "Solo", " ", "", fifteen.c_str(), -1},
+    };
+    set_list({"v24.mp3", "comments.ogg", "beep.ogg", "untitled.mp3"});
+    for (int i = 0; i < 4; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        select(i);
+        ASSERT_TRUE(start_track());
+        EXPECT_STREQ(state.tag_title, c.title);
+        EXPECT_STREQ(state.tag_artist, c.artist);
+        EXPECT_STREQ(state.tag_album, c.album);
+        EXPECT_STREQ(state.tag_year, c.year);
+        EXPECT_STREQ(state.tag_comment, c.comment);
+        EXPECT_EQ(state.tag_genre, c.genre);
+        EXPECT_TRUE(region_matches(88, 191, 200, 22, [&] {
+            reopen_font(18);
+            Rgb t = text_colour_rgb();
+            draw_text_current(state.screen, c.title, 88, 191, t.r, t.g, t.b);
+        }));
+    }
 }
 
 TEST_F(TrackStart, XingBeforeAnyHeaderShowsVbrAndTheLengthFromItsFrameCount) {

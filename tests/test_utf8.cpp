@@ -1,0 +1,117 @@
+#include <SDL/SDL.h>
+#include <SDL/SDL_ttf.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/startup.h"
+#include "core/utf8.h"
+#include "screen/text.h"
+#include "tests/harness.h"
+
+namespace {
+SDL_Surface* blank(int w, int h) {
+    SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    SDL_FillRect(s, nullptr, 0);
+    return s;
+}
+
+bool same_pixels(SDL_Surface* a, SDL_Surface* b) {
+    for (int y = 0; y < a->h; ++y)
+        if (memcmp(static_cast<Uint8*>(a->pixels) + y * a->pitch, static_cast<Uint8*>(b->pixels) + y * b->pitch,
+                   static_cast<size_t>(a->w) * 4) != 0)
+            return false;
+    return true;
+}
+
+// Rightmost column holding ink, or -1.
+int ink_end(SDL_Surface* s) {
+    for (int x = s->w - 1; x >= 0; --x)
+        for (int y = 0; y < s->h; ++y)
+            if (static_cast<Uint32*>(s->pixels)[y * s->pitch / 4 + x] & 0xFFFFFF) return x;
+    return -1;
+}
+
+// What SDL_ttf draws for the text taken one byte a Latin-1 character.
+SDL_Surface* latin1_reference(const char* text, int w, int h) {
+    SDL_Surface* s = blank(w, h);
+    SDL_Surface* r = TTF_RenderText_Blended(state.font_11, text, SDL_Color{255, 255, 255, 0});
+    SDL_BlitSurface(r, nullptr, s, nullptr);
+    SDL_FreeSurface(r);
+    return s;
+}
+}  // namespace
+
+TEST(Utf8, ValidityAndCutsThatNeverSplitACharacter) {
+    struct Valid {
+        const char* text;
+        bool utf8;
+    } valid[] = {{"plain", true}, {"Bj\xC3\xB6rk", true}, {"\xF0\x9F\x8E\xB5", true}, {"Bj\xF6rk", false},
+                 {"\xC0\xAF", false},          // overlong '/'
+                 {"\xED\xA0\x80", false},      // a surrogate
+                 {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+                 {"\xC3", false}};
+    for (const Valid& v : valid) EXPECT_EQ(is_utf8(v.text, strlen(v.text)), v.utf8) << v.text;
+    EXPECT_TRUE(drawn_as_utf8("Bj\xC3\xB6rk"));
+    EXPECT_FALSE(drawn_as_utf8("Bjork"));
+
+    struct Cut {
+        const char* text;
+        size_t size;  // of the destination
+        const char* want;
+    } cuts[] = {
+        {"\xC3\xA9\xC3\xA9\xC3\xA9", 4, "\xC3\xA9"},                     // é é é: one whole é fits
+        {"a\xC3\xA9", 3, "a"},                                           // half an é is left out
+        {"\xF0\x9F\x8E\xB5xyz", 4, ""},                                  // a four-byte character
+        {"\xE9\xE9\xE9\xE9", 4, "\xE9\xE9\xE9"},                         // Latin-1: byte for byte
+        {"\xC3\xA9\xE9\xE9", 3, "\xC3\xA9"},                             // not UTF-8: byte for byte
+    };
+    for (const Cut& c : cuts) {
+        char out[8];
+        EXPECT_FALSE(copy_text_cut(out, c.size, c.text));
+        EXPECT_STREQ(out, c.want) << c.text;
+    }
+}
+
+class Utf8Drawing : public PlayerTest {};
+
+TEST_F(Utf8Drawing, Utf8TextIsDrawnAsUtf8AndOtherBytesAsLatin1) {
+    start_program_for_test();
+    SDL_Surface* latin1 = latin1_reference("Bj\xF6rk", 80, 20);
+    SDL_Surface* ascii = latin1_reference("Bjork", 80, 20);
+    SDL_Surface* mojibake = latin1_reference("Bj\xC3\xB6rk", 80, 20);
+    SDL_Surface* drawn = blank(80, 20);
+    draw_text_11(drawn, "Bj\xC3\xB6rk", 0, 0, 255, 255, 255);
+    // The UTF-8 name is the Latin-1 one, as wide as its ASCII spelling: no "BjÃ¶rk".
+    EXPECT_TRUE(same_pixels(drawn, latin1));
+    EXPECT_EQ(ink_end(drawn), ink_end(ascii));
+    EXPECT_LT(ink_end(drawn), ink_end(mojibake));
+
+    SDL_FillRect(drawn, nullptr, 0);
+    draw_text_11(drawn, "Bj\xF6rk", 0, 0, 255, 255, 255);
+    EXPECT_TRUE(same_pixels(drawn, latin1));
+    for (SDL_Surface* s : {latin1, ascii, mojibake, drawn}) SDL_FreeSurface(s);
+}
+
+TEST_F(Utf8Drawing, CopyingMembersCutAUtf8TextBetweenCharacters) {
+    start_program_for_test();
+    std::string e300, e127;
+    for (int i = 0; i < 300; ++i) e300 += "\xC3\xA9";
+    for (int i = 0; i < 127; ++i) e127 += "\xC3\xA9";
+    // 255 bytes hold 127 whole characters; the 128th would be split.
+    SDL_Surface* cut = blank(1400, 20);
+    SDL_Surface* whole = blank(1400, 20);
+    draw_text_11(cut, e300.c_str(), 0, 0, 255, 255, 255);
+    draw_text_11(whole, e127.c_str(), 0, 0, 255, 255, 255);
+    EXPECT_GT(ink_end(cut), 600);
+    EXPECT_TRUE(same_pixels(cut, whole));
+    SDL_FreeSurface(cut);
+    SDL_FreeSurface(whole);
+}
+
+TEST(Utf8, PathLineSkipsSevenCharactersOfAUtf8Path) {
+    EXPECT_STREQ(path_line_text("/\xC3\xBC/abcdef"), "ef");  // seven characters, eight bytes
+    EXPECT_STREQ(path_line_text("/\xFC/abcdef"), "ef");      // Latin-1: seven bytes
+    EXPECT_STREQ(path_line_text("/abcdef/\xC3\xA9"), "/\xC3\xA9");
+    EXPECT_STREQ(path_line_text("/ab\xC3\xA9"), "");
+}
