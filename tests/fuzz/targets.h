@@ -18,9 +18,11 @@
 
 #include "core/startup.h"
 #include "core/state.h"
+#include "core/utf8.h"
 #include "library/playlist.h"
 #include "library/scan.h"
 #include "library/search.h"
+#include "library/tags.h"
 #include "playback/memory_file.h"
 #include "playback/track_start.h"
 #include "screen/skin.h"
@@ -394,6 +396,30 @@ inline void skin_colours(const uint8_t* data, size_t size) {
         state.text_colour = state.list_colour = nullptr;
     }
     unlink(file.c_str());
+}
+
+// The tag readers on a file of arbitrary bytes: ID3v2, FLAC and Ogg Vorbis comments and the
+// embedded picture. Texts come out terminated, valid UTF-8 and within their fields; a picture
+// never exceeds its limit.
+inline void tags(const uint8_t* data, size_t size) {
+    const std::string path = scratch_path("tagged");
+    write_bytes(path, data, size);
+    if (state.genre_names.at(17)[0] == '\0') fill_genre_names();
+    TagFields t;
+    bool found = read_tags(path.c_str(), &t);
+    for (const char* text : {t.title, t.artist, t.album, t.comment}) {
+        FUZZ_CHECK(terminated(text, TAG_TEXT_SIZE));
+        FUZZ_CHECK(is_utf8(text, strlen(text)));
+        FUZZ_CHECK(found || text[0] == '\0');
+    }
+    FUZZ_CHECK(terminated(t.year, sizeof t.year));
+    FUZZ_CHECK(t.genre >= -1 && t.genre <= 255);
+    constexpr size_t limit = 4096;
+    std::vector<uint8_t> picture;
+    bool shown = read_embedded_picture(path.c_str(), &picture, limit);
+    FUZZ_CHECK(picture.size() <= limit);
+    FUZZ_CHECK(shown == !picture.empty());
+    unlink(path.c_str());
 }
 
 }  // namespace fuzz
