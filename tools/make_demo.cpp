@@ -301,6 +301,8 @@ const EncodedTrack ENCODED[] = {
 };
 
 const char* const COVER_DIR = "Evening Set";
+const char* const MODERN_DIR = "Caf\xC3\xA9 Lumi\xC3\xA8re";
+const char* const MODERN_TRACK = "R\xC3\xAAverie.mp3";
 const char* const WAV_NAME = "Morning Bell.wav";
 const char* const MOD_NAME = "Pebble Dance.mod";
 const char* const PLAYLIST_NAME = "Vesperon Demo.m3u";
@@ -356,6 +358,20 @@ std::string id3v1_tag(const EncodedTrack& t) {
     put_field(tag, t.comment, 30);
     tag += static_cast<char>(t.genre);
     return tag;
+}
+
+// An ID3v2.4 tag of UTF-8 texts with a front cover, the kind of tag most MP3s carry today.
+std::string id3v2_tag(const std::string& cover) {
+    auto syncsafe = [](size_t v) {
+        return std::string{char((v >> 21) & 0x7F), char((v >> 14) & 0x7F), char((v >> 7) & 0x7F), char(v & 0x7F)};
+    };
+    auto frame = [&](const char* id, const std::string& body) { return id + syncsafe(body.size()) + std::string(2, '\0') + body; };
+    auto text = [&](const char* id, const std::string& value) { return frame(id, "\x03" + value); };
+    std::string frames = text("TIT2", "R\xC3\xAAverie") + text("TPE1", "Ensemble \xC3\x89toile") +
+                         text("TALB", "Caf\xC3\xA9 Lumi\xC3\xA8re") + text("TDRC", "2025") + text("TCON", "Ambient") +
+                         frame("COMM", std::string("\x03" "eng\0", 5) + "ID3v2.4 only, UTF-8") +
+                         frame("APIC", std::string("\0image/jpeg\0\x03\0", 14) + cover);
+    return "ID3" + std::string("\x04\0\0", 3) + syncsafe(frames.size()) + frames;
 }
 
 bool read_whole(const std::string& path, std::string& out) {
@@ -684,6 +700,12 @@ bool make_library(const std::string& target, const std::string& media) {
     }
     for (const char* cover : {"Evening Set.jpg", "Firefly Waltz.jpg"})
         if (!copy_file(media + "/" + cover, in_dir(dir, COVER_DIR, cover))) return false;
+    // A folder and a track with UTF-8 names, tagged only with ID3v2 and its cover inside.
+    std::string cover, music;
+    if (!read_whole(media + "/Evening Set.jpg", cover) || !read_whole(media + "/Slow River.mp3", music) ||
+        !make_dir(dir + "/" + MODERN_DIR) ||
+        !write_whole(in_dir(dir, MODERN_DIR, MODERN_TRACK), id3v2_tag(cover) + music))
+        return false;
     if (!write_whole(dir + "/" + WAV_NAME, wav_bytes(render(MORNING_BELL, WAV_RATE), WAV_RATE))) return false;
     if (!write_whole(dir + "/" + MOD_NAME, mod_bytes())) return false;
 

@@ -120,6 +120,23 @@ bool take_all() {
     shot("player-options-menu");
     press(BUTTON_SELECT);
     shot("song-info");
+
+    // A track of today: UTF-8 names, an ID3v2 tag only; then back to the one playing before.
+    if (!select_directory("..")) return false;
+    press(BUTTON_B);
+    if (!select_directory("Caf\xC3\xA9 Lumi\xC3\xA8re")) return false;
+    press(BUTTON_B);
+    if (!select_file("R\xC3\xAAverie.mp3")) return false;
+    press(BUTTON_B);
+    seconds_pass(3);
+    shot("modern-tags");
+    if (!select_directory("..")) return false;
+    press(BUTTON_B);
+    if (!select_directory("Evening Set")) return false;
+    press(BUTTON_B);
+    if (!select_file("Lanterns.mp3")) return false;
+    press(BUTTON_B);
+    seconds_pass(7);
     press(BUTTON_SELECT);
     press(BUTTON_A);
     press(BUTTON_Y);
