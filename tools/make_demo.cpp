@@ -303,6 +303,7 @@ const EncodedTrack ENCODED[] = {
 const char* const COVER_DIR = "Evening Set";
 const char* const MODERN_DIR = "Caf\xC3\xA9 Lumi\xC3\xA8re";
 const char* const MODERN_TRACK = "R\xC3\xAAverie.mp3";
+const int MODERN_SECONDS = 5;
 const char* const WAV_NAME = "Morning Bell.wav";
 const char* const MOD_NAME = "Pebble Dance.mod";
 const char* const PLAYLIST_NAME = "Vesperon Demo.m3u";
@@ -358,6 +359,13 @@ std::string id3v1_tag(const EncodedTrack& t) {
     put_field(tag, t.comment, 30);
     tag += static_cast<char>(t.genre);
     return tag;
+}
+
+// Cuts a 56 kbps CBR MP3 after its first `seconds` (the last frame may end cut short, which the
+// decoder passes over): the demo stays small.
+void keep_seconds(std::string& mp3, int seconds) {
+    size_t bytes = static_cast<size_t>(seconds) * 56000 / 8;
+    if (mp3.size() > bytes) mp3.resize(bytes);
 }
 
 // An ID3v2.4 tag of UTF-8 texts with a front cover, the kind of tag most MP3s carry today.
@@ -702,9 +710,9 @@ bool make_library(const std::string& target, const std::string& media) {
         if (!copy_file(media + "/" + cover, in_dir(dir, COVER_DIR, cover))) return false;
     // A folder and a track with UTF-8 names, tagged only with ID3v2 and its cover inside.
     std::string cover, music;
-    if (!read_whole(media + "/Evening Set.jpg", cover) || !read_whole(media + "/Slow River.mp3", music) ||
-        !make_dir(dir + "/" + MODERN_DIR) ||
-        !write_whole(in_dir(dir, MODERN_DIR, MODERN_TRACK), id3v2_tag(cover) + music))
+    if (!read_whole(media + "/Evening Set.jpg", cover) || !read_whole(media + "/Slow River.mp3", music)) return false;
+    keep_seconds(music, MODERN_SECONDS);
+    if (!make_dir(dir + "/" + MODERN_DIR) || !write_whole(in_dir(dir, MODERN_DIR, MODERN_TRACK), id3v2_tag(cover) + music))
         return false;
     if (!write_whole(dir + "/" + WAV_NAME, wav_bytes(render(MORNING_BELL, WAV_RATE), WAV_RATE))) return false;
     if (!write_whole(dir + "/" + MOD_NAME, mod_bytes())) return false;

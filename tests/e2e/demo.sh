@@ -56,6 +56,9 @@ for name, (title, artist, album, genre) in tags.items():
     check(tag[:3] == b"TAG", name + ": no ID3v1 tag")
     check((field(3), field(33), field(63), tag[127]) == (title, artist, album, genre), name + ": tag fields")
     check(data[0] == 0xFF and data[1] >> 4 == 0xF and data[2] >> 4 == 4, name + ": first bytes are not a 56 kbps frame")
+modern = read("Caf\u00e9 Lumi\u00e8re/R\u00eaverie.mp3")
+check(modern[:4] == b"ID3\x04" and b"APIC" in modern[:20000] and modern[-128:-125] != b"TAG",
+      "the UTF-8 track: not ID3v2.4 only with its cover")
 for name in ("Tidepool/Glass Shells.ogg", "Tidepool/Low Tide.ogg"):
     check(read(name)[:4] == b"OggS", name + ": not Ogg")
 wav = read("Morning Bell.wav")
