@@ -66,6 +66,17 @@ bool select_file(const char* name) {
     return false;
 }
 
+// Goes up one folder, into `folder`, and plays `file` there.
+bool play_in_sibling(const char* folder, const char* file) {
+    if (!select_directory("..")) return false;
+    press(BUTTON_B);
+    if (!select_directory(folder)) return false;
+    press(BUTTON_B);
+    if (!select_file(file)) return false;
+    press(BUTTON_B);
+    return true;
+}
+
 // Types a text on the on-screen keyboard the way a user does: column with RIGHT, letter with
 // one of the four face buttons.
 void type_text(const char* text) {
@@ -122,20 +133,10 @@ bool take_all() {
     shot("song-info");
 
     // A track of today: UTF-8 names, an ID3v2 tag only; then back to the one playing before.
-    if (!select_directory("..")) return false;
-    press(BUTTON_B);
-    if (!select_directory("Caf\xC3\xA9 Lumi\xC3\xA8re")) return false;
-    press(BUTTON_B);
-    if (!select_file("R\xC3\xAAverie.mp3")) return false;
-    press(BUTTON_B);
+    if (!play_in_sibling("Caf\xC3\xA9 Lumi\xC3\xA8re", "R\xC3\xAAverie.mp3")) return false;
     seconds_pass(3);
     shot("modern-tags");
-    if (!select_directory("..")) return false;
-    press(BUTTON_B);
-    if (!select_directory("Evening Set")) return false;
-    press(BUTTON_B);
-    if (!select_file("Lanterns.mp3")) return false;
-    press(BUTTON_B);
+    if (!play_in_sibling("Evening Set", "Lanterns.mp3")) return false;
     seconds_pass(7);
     press(BUTTON_SELECT);
     press(BUTTON_A);
