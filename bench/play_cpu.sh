@@ -17,11 +17,7 @@ RUNS="${2:-5}"
 PLAY_SECONDS=30
 WARMUP_SECONDS=2
 
-install_package() { DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" >/dev/null || { apt-get update -qq && apt-get install -y -qq "$@" >/dev/null; }; }
-command -v sox >/dev/null || install_package sox
-command -v lame >/dev/null || install_package lame
-command -v mpv >/dev/null || install_package mpv
-command -v mpg123 >/dev/null || install_package mpg123
+bash "$(dirname "$0")/../scripts/setup.sh" bench
 [ -x "$VESPERON" ] || { echo "no program at $VESPERON (build it first)" >&2; exit 1; }
 
 # Debian's interpreter when there is one: a version manager's shim would run extra processes.

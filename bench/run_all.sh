@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 BUILD_DIR="${BUILD_DIR:-build-bench}"
 RUNS="${RUNS:-5}"
 
-bash scripts/setup.sh
+bash scripts/setup.sh bench
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DVESPERON_TESTS=OFF >/dev/null
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target vesperon vesperon_bench >/dev/null
 

@@ -16,7 +16,7 @@ VESPERON="$(realpath "${1:-build-bench/vesperon}")"
 RUNS="${2:-5}"
 GROUP=vespbench
 [ -x "$VESPERON" ] || { echo "no program at $VESPERON (build it first)" >&2; exit 1; }
-command -v sox >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq sox >/dev/null
+bash "$(dirname "$0")/../scripts/setup.sh" bench
 
 work="$(mktemp -d /tmp/vesperon-start.XXXXXX)"
 probes=0

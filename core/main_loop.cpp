@@ -97,7 +97,7 @@ void main_loop_start() {
     // Cleared before any music can play: a resumed track that ends during the rest of the
     // start has its end kept for the first pass.
     state.music_finished = 0;
-    Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 512);
+    open_audio_device();
     Mix_VolumeMusic(state.volume);
     // SDL_mixer keeps the hook until it is replaced, so registering it once here serves the
     // whole run; it is only ever called when a track plays to its end.

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/files.h"
 #include "core/main_loop.h"
@@ -25,19 +27,15 @@ bool fail(const char* what) {
     fprintf(stderr, "vesperon: %s: %s\n", what, SDL_GetError());
     return false;
 }
-}  // namespace
 
-const char* font_path() { return font_written; }
-const char* builtin_skin_path() { return skin_written; }
-
-// A fresh file from mkstemp cannot be a planted link, and rename replaces whatever the fixed
-// name was (link included) instead of writing through it. When the fixed name belongs to
-// someone else and cannot be replaced, the temporary file serves for this run.
-const char* write_asset(const char* fixed_path, const unsigned char* data, size_t size, char* out, size_t out_size) {
-    char tmp[300];
-    if (!join_path(tmp, "/tmp", "vesperon-asset.XXXXXX")) return "";
+// The asset's bytes in a fresh file beside the fixed name: mkstemp's file cannot be a planted
+// link. Returns false (and removes the file) when it cannot be written whole.
+bool write_temporary(const char* fixed_path, const unsigned char* data, size_t size, char* tmp, size_t tmp_size) {
+    const char* slash = strrchr(fixed_path, '/');
+    std::string dir = slash ? std::string(fixed_path, slash - fixed_path) : ".";
+    if (!join_path(tmp, tmp_size, dir.c_str(), "vesperon-asset.XXXXXX")) return false;
     int fd = mkstemp(tmp);
-    if (fd < 0) return "";
+    if (fd < 0) return false;
     fchmod(fd, 0644);
     size_t done = 0;
     while (done < size) {
@@ -48,22 +46,67 @@ const char* write_asset(const char* fixed_path, const unsigned char* data, size_
     }
     bool ok = done == size && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    if (!ok) {
-        unlink(tmp);
-        return "";
+    if (!ok) unlink(tmp);
+    return ok;
+}
+
+bool is_own_file(const char* path) {
+    struct stat st;
+    return lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
+}
+
+bool write_builtin_asset(const char* what, const char* fixed_path, const unsigned char* data, size_t size,
+                         char (&written)[300]) {
+    if (*write_asset(fixed_path, data, size, written, sizeof written)) return true;
+    int error = errno;
+    char own[300] = "";
+    user_asset_path(own, sizeof own, fixed_path);
+    fprintf(stderr, "vesperon: cannot write %s to %s or %s: %s\n", what, fixed_path, own, strerror(error));
+    return false;
+}
+}  // namespace
+
+const char* font_path() { return font_written; }
+const char* builtin_skin_path() { return *skin_written ? skin_written : BUILTIN_SKIN_PATH; }
+
+bool user_asset_path(char* out, size_t out_size, const char* fixed_path) {
+    const char* slash = strrchr(fixed_path, '/');
+    const char* dot = strrchr(slash ? slash : fixed_path, '.');
+    size_t stem = dot ? static_cast<size_t>(dot - fixed_path) : strlen(fixed_path);
+    int n = snprintf(out, out_size, "%.*s-%u%s", static_cast<int>(stem), fixed_path, static_cast<unsigned>(geteuid()),
+                     fixed_path + stem);
+    return n > 0 && static_cast<size_t>(n) < out_size;
+}
+
+bool names_builtin_skin(const char* path) {
+    char own[300];
+    return strcmp(path, BUILTIN_SKIN_PATH) == 0 || (user_asset_path(own, sizeof own, BUILTIN_SKIN_PATH) && strcmp(path, own) == 0);
+}
+
+// rename replaces whatever the name was (a link included) instead of writing through it. In a
+// sticky /tmp a name that another user owns cannot be replaced: this user's own stable name
+// serves instead, so that nothing is left behind and the same name comes back at every start.
+const char* write_asset(const char* fixed_path, const unsigned char* data, size_t size, char* out, size_t out_size) {
+    char tmp[300], own[300];
+    if (!user_asset_path(own, sizeof own, fixed_path)) return "";
+    if (!write_temporary(fixed_path, data, size, tmp, sizeof tmp)) return "";
+    for (const char* target : {fixed_path, static_cast<const char*>(own)}) {
+        if (rename(tmp, target) != 0) continue;
+        // Where no sticky bit protects the name, another user could have swapped it since.
+        if (!is_own_file(target) || !copy_text(out, out_size, target)) return "";
+        return out;
     }
-    if (rename(tmp, fixed_path) == 0) {
-        copy_text(out, out_size, fixed_path);
-    } else {
-        copy_text(out, out_size, tmp);
-    }
-    return out;
+    int error = errno;
+    unlink(tmp);
+    errno = error;
+    return "";
 }
 
 bool start_program() {
     // No SDL timer callbacks are used, and the timer subsystem's thread would wake every
-    // millisecond for nothing; SDL_GetTicks and SDL_Delay work without it.
-    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) return fail("cannot start SDL");
+    // millisecond for nothing; SDL_GetTicks and SDL_Delay work without it. The audio starts
+    // with the device (open_audio_device): a machine without one still plays.
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) return fail("cannot start SDL");
     state.screen = open_display();
     if (!state.screen) return fail("cannot set the 320x240 video mode");
     SDL_ShowCursor(0);
@@ -82,14 +125,9 @@ bool start_program() {
         return false;
     }
 
-    if (!*write_asset(FONT_PATH, asset_font, asset_font_size, font_written, sizeof font_written)) {
-        fprintf(stderr, "vesperon: cannot write the font to %s: %s\n", FONT_PATH, strerror(errno));
+    if (!write_builtin_asset("the font", FONT_PATH, asset_font, asset_font_size, font_written) ||
+        !write_builtin_asset("the skin sheet", BUILTIN_SKIN_PATH, asset_skin, asset_skin_size, skin_written))
         return false;
-    }
-    if (!*write_asset(BUILTIN_SKIN_PATH, asset_skin, asset_skin_size, skin_written, sizeof skin_written)) {
-        fprintf(stderr, "vesperon: cannot write the skin sheet to %s: %s\n", BUILTIN_SKIN_PATH, strerror(errno));
-        return false;
-    }
 
     struct {
         TTF_Font** font;
@@ -102,6 +140,16 @@ bool start_program() {
     }
     fill_genre_names();
     return true;
+}
+
+// SDL's dummy driver keeps time as a sound card does: without a device every format still
+// plays its length, silently, ends and gives way to the next track.
+void open_audio_device() {
+    if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 512) == 0) return;
+    fprintf(stderr, "vesperon: no audio device (%s); the player goes on without sound\n", SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 512);
 }
 
 void derive_skin_colours() {

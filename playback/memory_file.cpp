@@ -37,11 +37,6 @@ int value_of(const char* const (&tokens)[N], const char* text, int fallback) {
     return fallback;
 }
 
-const char* builtin_skin() {
-    const char* written = builtin_skin_path();
-    return *written ? written : BUILTIN_SKIN_PATH;
-}
-
 enum class Line { NONE, READ, TOO_LONG };
 
 // Consumes one whole line, however long; keeps it in buf (without its newline) when it fits
@@ -89,7 +84,7 @@ void append_line(std::string& out, const char* text) {
 void skip_memory_file() {
     state.clock_stopped = 1;
     state.memory_skipped = 1;
-    copy_text(state.loaded_skin_path, builtin_skin());
+    copy_text(state.loaded_skin_path, builtin_skin_path());
 }
 }  // namespace
 
@@ -123,7 +118,7 @@ void write_pending_memory_file() {
 }
 
 void read_memory_file() {
-    copy_text(state.loaded_skin_path, builtin_skin());
+    copy_text(state.loaded_skin_path, builtin_skin_path());
     state.track_path = "x";
     struct stat st;
     if (stat(MARKER_NAME, &st) != 0) {
@@ -146,6 +141,8 @@ void read_memory_file() {
     state.volume = volume == EOF ? 255 : volume;
     fgetc(f);
     read_path_line(f, state.loaded_skin_path, PATH_LINE_LIMIT);
+    // The built-in sheet may have been written under the other of its names in that run.
+    if (names_builtin_skin(state.loaded_skin_path)) copy_text(state.loaded_skin_path, builtin_skin_path());
     if (read_token(f) == "yes") {
         bool dir_read = read_path_line(f, state.playlist_dir, PATH_LINE_LIMIT);
         bool name_read = read_path_line(f, state.playlist_name, PATH_LINE_LIMIT);

@@ -12,6 +12,9 @@
 #include "screen/skin.h"
 
 namespace {
+// The header's field for the working directory, which every redraw restores first.
+constexpr SheetRect PATH_FIELD{25, 0, 185, 8};
+
 Rgb sample(const uint8_t* bgr) { return bgr ? Rgb{bgr[2], bgr[1], bgr[0]} : Rgb{255, 255, 255}; }
 
 // Renders with per-pixel alpha, blends onto dst at (x, y) and releases the rendering. Valid
@@ -99,7 +102,13 @@ const char* path_line_text(const char* dir) {
 }
 
 void draw_path_line() {
-    restore_region(25, 0, 185, 8);
+    restore_region(PATH_FIELD.x, PATH_FIELD.y, PATH_FIELD.w, PATH_FIELD.h);
+    if (!state.screen) return;
+    // Only the field is restored at the next redraw: a long path drawn past it would stay over
+    // the VOLUME label once a shorter one replaces it.
+    SDL_Rect field{PATH_FIELD.x, PATH_FIELD.y, PATH_FIELD.w, PATH_FIELD.h};
+    SDL_SetClipRect(state.screen, &field);
     Rgb c = text_colour_rgb();
     draw_text_9(state.screen, path_line_text(state.current_dir), 46, -2, c.r, c.g, c.b);
+    SDL_SetClipRect(state.screen, nullptr);
 }

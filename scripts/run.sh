@@ -13,7 +13,7 @@ cd "$root"
 bash scripts/setup.sh
 build="$root/${BUILD_DIR:-build}"
 # Only what running needs: the tests and benchmarks are built by the test command.
-cmake -S . -B "$build" >/dev/null
+cmake -S . -B "$build" -DVESPERON_TESTS=OFF -DVESPERON_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target vesperon make_demo
 if [ -z "$music_dir" ]; then
   music_dir="$build/demo"

@@ -1,23 +1,74 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the player and its tests need, when they are missing.
+# Installs the Debian packages a task needs, when they are missing.
+#
+#   scripts/setup.sh [GROUP...]
+#
+# Groups: run (building and running the player; always included), tests (the test command),
+# fuzz (tests/fuzz/run.sh), bench (bench/run_all.sh). Recommended packages are left out: the
+# names below are all that is needed.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config
-  libsdl1.2-dev libsdl-mixer1.2-dev libsdl-ttf2.0-dev libsdl-image1.2-dev libsdl-gfx1.2-dev
-  ttf-bitstream-vera libpng-dev libgtest-dev libgmock-dev libbenchmark-dev)
-if [ "${1:-}" = "--tests" ]; then
-  packages+=(xvfb xdotool x11-apps sox lame vorbis-tools clang python3)
-fi
+run=(build-essential cmake pkg-config
+  libsdl1.2-dev libsdl-mixer1.2-dev libsdl-ttf2.0-dev libsdl-image1.2-dev libsdl-gfx1.2-dev libpng-dev)
+# The test command also compiles the benchmarks, so that they keep building.
+tests=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps sox python3)
+# clang only recommends its runtimes (libFuzzer, the sanitizers).
+fuzz=(clang libclang-rt-dev)
+bench=(libbenchmark-dev sox lame mpv mpg123 python3)
+
+packages=("${run[@]}")
+for group in "$@"; do
+  case "${group#--}" in
+    run) ;;
+    tests) packages+=("${tests[@]}") ;;
+    fuzz) packages+=("${fuzz[@]}") ;;
+    bench) packages+=("${bench[@]}") ;;
+    *) echo "setup.sh: no group $group (run, tests, fuzz, bench)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
+install=(apt-get install -y --no-install-recommends "${missing[@]}")
 sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    cat >&2 <<EOF
+setup.sh: ${#missing[@]} Debian packages are missing: ${missing[*]}
+Only root can install them, and there is no sudo here. As root, run:
+
+    apt-get update && ${install[*]}
+
+then start this command again.
+EOF
+    exit 1
+  fi
+  sudo_cmd=(sudo)
+fi
+
+# apt says little that matters when it works: its output is shown only when it fails.
+quietly() {
+  local out
+  if ! out=$("$@" 2>&1); then
+    printf '%s\n' "$out" >&2
+    return 1
+  fi
+}
+
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq || true
-"${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+echo "Installing ${#missing[@]} missing Debian packages with apt-get: ${missing[*]}"
+quietly "${sudo_cmd[@]}" apt-get update ||
+  echo "setup.sh: apt-get update failed (above); trying with the package lists there are" >&2
+# A simulated install counts what comes with them.
+count=$(apt-get install -s --no-install-recommends "${missing[@]}" 2>/dev/null | grep -c '^Inst ' || true)
+echo "With what they need, that is ${count} packages; downloading and unpacking them may take a few minutes..."
+start=$SECONDS
+if ! quietly "${sudo_cmd[@]}" "${install[@]}"; then
+  echo "setup.sh: apt-get could not install the packages (its output is above)." >&2
+  exit 1
+fi
+echo "Installed in $((SECONDS - start)) s."

@@ -3,11 +3,12 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, and a compile of the console variant.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh --tests
+bash scripts/setup.sh tests
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VESPERON_SCALE=1
 jobs="$(nproc)"
 
-bash scripts/build.sh
+# The run command configures the same build without them.
+bash scripts/build.sh -DVESPERON_TESTS=ON -DVESPERON_BENCH=ON
 (cd build && ctest --output-on-failure -j "$jobs")
 
 BUILD_DIR=build-sanitize bash scripts/build.sh -DVESPERON_SANITIZE=ON -DVESPERON_BENCH=OFF

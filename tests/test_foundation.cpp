@@ -1,20 +1,28 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_ttf.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/main_loop.h"
 #include "core/startup.h"
 #include "device/buttons.h"
 #include "device/display.h"
 #include "device/registers.h"
+#include "playback/memory_file.h"
 #include "screen/status.h"
 #include "screen/text.h"
 #include "tests/harness.h"
+#include "tests/unprivileged.h"
 
 namespace {
 SDL_Surface* make_surface(int w, int h) {
@@ -82,16 +90,111 @@ std::string bmp_with_samples(int w, int h, Rgb text, Rgb list) {
 
 TEST_F(PlayerTest, AssetsAreWrittenByteForByte) {
     start_program_for_test();
-    EXPECT_STREQ(font_path(), FONT_PATH);
-    EXPECT_STREQ(builtin_skin_path(), BUILTIN_SKIN_PATH);
+    // The fixed names, or this user's own where another user holds them.
+    for (auto [reported, fixed] : {std::pair(font_path(), FONT_PATH), std::pair(builtin_skin_path(), BUILTIN_SKIN_PATH)}) {
+        char own[300];
+        ASSERT_TRUE(user_asset_path(own, sizeof own, fixed));
+        EXPECT_TRUE(strcmp(reported, fixed) == 0 || strcmp(reported, own) == 0) << reported;
+    }
     EXPECT_EQ(asset_font_size, 65932u);
     EXPECT_EQ(asset_skin_size, 485334u);
-    std::string font = read_file(FONT_PATH), skin = read_file(BUILTIN_SKIN_PATH);
+    std::string font = read_file(font_path()), skin = read_file(builtin_skin_path());
     ASSERT_EQ(font.size(), asset_font_size);
     ASSERT_EQ(skin.size(), asset_skin_size);
     EXPECT_EQ(memcmp(font.data(), asset_font, font.size()), 0);
     EXPECT_EQ(memcmp(skin.data(), asset_skin, skin.size()), 0);
     EXPECT_EQ(font, read_file(fixture_path("../../assets/Vera.ttf")));
+}
+
+namespace {
+std::vector<std::string> tmp_entries() {
+    std::vector<std::string> names;
+    DIR* d = opendir("/tmp");
+    while (const dirent* e = d ? readdir(d) : nullptr)
+        if (e->d_name[0] != '.') names.push_back(e->d_name);
+    if (d) closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string file_bytes(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// In a forked child with a /tmp of its own: the names `taken` are planted by another user
+// (root), then the child gives up root and runs `as_second_user`, which reports its problems.
+std::string second_user(const std::vector<const char*>& taken, const std::function<std::string()>& as_second_user) {
+    return report_of_child([&]() -> std::string {
+        if (!private_tmp()) return "no mount namespace";
+        for (const char* name : taken) std::ofstream(name) << "another user's";
+        if (mkdir("/tmp/music", 0777) != 0 || chmod("/tmp/music", 0777) != 0) return "cannot make /tmp/music";
+        if (!drop_root_rights() || chdir("/tmp/music") != 0) return "cannot become the second user";
+        return as_second_user();
+    });
+}
+}  // namespace
+
+// Root stands for the other user; the second user is nobody.
+TEST_F(PlayerTest, ASecondUserWritesTheAssetsUnderItsOwnStableNames) {
+    if (geteuid() != 0) GTEST_SKIP() << "playing another user needs root";
+    std::string report = second_user({FONT_PATH, BUILTIN_SKIN_PATH}, []() -> std::string {
+        std::string problems;
+        auto expect = [&](bool ok, const std::string& what) {
+            if (!ok) problems += what + "; ";
+        };
+        if (!start_program()) return "start-up failed";
+        char font[300], skin[300];
+        user_asset_path(font, sizeof font, FONT_PATH);
+        user_asset_path(skin, sizeof skin, BUILTIN_SKIN_PATH);
+        expect(std::string(font) == "/tmp/myfont-65534.ttf" && std::string(skin) == "/tmp/layout-65534.skin", "own names");
+        expect(strcmp(font_path(), font) == 0, std::string("font at ") + font_path());
+        expect(strcmp(builtin_skin_path(), skin) == 0, std::string("sheet at ") + builtin_skin_path());
+        expect(file_bytes(font) == std::string(reinterpret_cast<const char*>(asset_font), asset_font_size), "font bytes");
+        expect(file_bytes(skin) == std::string(reinterpret_cast<const char*>(asset_skin), asset_skin_size), "sheet bytes");
+        struct stat st;
+        expect(lstat(skin, &st) == 0 && st.st_uid == geteuid() && S_ISREG(st.st_mode), "sheet owned by the user");
+        expect(file_bytes(BUILTIN_SKIN_PATH) == "another user's", "the other user's sheet untouched");
+        const std::vector<std::string> only = {"layout-65534.skin", "layout.skin", "music", "myfont-65534.ttf", "myfont.ttf"};
+        expect(tmp_entries() == only, "nothing else in /tmp");
+        // The next start finds the same names and leaves nothing more.
+        char again[300];
+        expect(strcmp(write_asset(FONT_PATH, asset_font, asset_font_size, again, sizeof again), font) == 0, "same name again");
+        expect(tmp_entries() == only, "nothing else in /tmp after the next start");
+
+        // A memory file naming the other user's sheet loads this user's own, and the one
+        // written remembers that stable name.
+        std::ofstream("memory.vesp") << "/tmp/music\nx\nno\nx\n" << BUILTIN_SKIN_PATH << "\nno\nno\nno\none\n140\nfil\n";
+        std::ofstream("ok.vesp");
+        main_loop_start();
+        expect(strcmp(state.loaded_skin_path, skin) == 0, std::string("loaded ") + state.loaded_skin_path);
+        expect(state.skin && state.skin->w == SHEET_W, "the built-in sheet shown");
+        write_memory_file();
+        expect(file_bytes("memory.vesp").find(std::string("\n") + skin + "\n") != std::string::npos, "remembered name");
+        return problems;
+    });
+    if (report == "no mount namespace") GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
+}
+
+// Where even the user's own name is taken by someone else, start-up says so and stops,
+// leaving no temporary file behind.
+TEST_F(PlayerTest, AssetNamesAllTakenStopTheStartLeavingNothing) {
+    if (geteuid() != 0) GTEST_SKIP() << "playing another user needs root";
+    std::string report = second_user({FONT_PATH, BUILTIN_SKIN_PATH, "/tmp/myfont-65534.ttf"}, []() -> std::string {
+        std::string problems;
+        if (!freopen("/tmp/music/errors", "w", stderr)) return "cannot catch standard error";
+        if (start_program()) problems += "started; ";
+        fflush(stderr);
+        if (file_bytes("/tmp/music/errors").find("cannot write the font to /tmp/myfont.ttf or /tmp/myfont-65534.ttf") ==
+            std::string::npos)
+            problems += "no message: " + file_bytes("/tmp/music/errors");
+        if (tmp_entries() != std::vector<std::string>{"layout.skin", "music", "myfont-65534.ttf", "myfont.ttf"})
+            problems += "files left in /tmp; ";
+        return problems;
+    });
+    if (report == "no mount namespace") GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
 }
 
 TEST_F(PlayerTest, AssetReplacesAPlantedLinkInsteadOfWritingThroughIt) {

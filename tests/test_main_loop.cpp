@@ -1,9 +1,11 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_mixer.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -76,6 +78,53 @@ TEST_F(MainLoop, StartOpensAudioAndDrawsTheMainScreen) {
     EXPECT_EQ(state.clock_stopped, 1) << "without the ok marker nothing plays";
     EXPECT_TRUE(shows_sprite(sprite::icon_up, 4, 20)) << "the list is drawn";
     EXPECT_GT(changed_pixels(248, 0, 60, 9), 0) << "the volume is drawn";
+}
+
+// Without an audio device (a driver that cannot start, or one that cannot open) the player
+// says so once and plays on the silent driver: a WAV runs its length and gives way to an Ogg,
+// as with a sound card.
+TEST_F(MainLoop, WithoutAnAudioDeviceEveryTrackStillPlaysSilently) {
+    struct Case {
+        const char* driver;
+        const char* disk_file;
+    } cases[] = {{"nosuchdriver", ""}, {"disk", "/nonexistent/audio.raw"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver);
+        TearDown();
+        SetUp();
+        setenv("SDL_AUDIODRIVER", c.driver, 1);
+        setenv("SDL_DISKAUDIOFILE", c.disk_file, 1);
+        copy_fixture("loop_one_second.wav", "a.wav");
+        copy_fixture("short.ogg", "b.ogg");
+
+        fflush(stderr);
+        int saved = dup(2);
+        int errors = open(path("errors").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(errors, 0);
+        dup2(errors, 2);
+        start_loop();
+        state.dir_cursor = state.dir_count;
+        press(BUTTON_B);
+        pass();
+        fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        close(errors);
+        unsetenv("SDL_DISKAUDIOFILE");
+
+        std::string said = read_file("errors"), line = "no audio device";
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_EQ(said.find(line), said.rfind(line)) << "said once: " << said;
+        EXPECT_NE(said.find("goes on without sound"), std::string::npos) << said;
+        EXPECT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), 1);
+        EXPECT_STREQ(state.track_path, "a.wav");
+        EXPECT_EQ(Mix_PlayingMusic(), 1);
+        for (int waited = 0; state.music_finished == 0 && waited < 5000; waited += 20) SDL_Delay(20);
+        ASSERT_EQ(state.music_finished, 1) << "the WAV ends after its second";
+        pass();
+        EXPECT_STREQ(state.track_path, "b.ogg");
+        EXPECT_EQ(Mix_PlayingMusic(), 1);
+    }
 }
 
 TEST_F(MainLoop, StartResumesTheRememberedTrackAndSetsTheClockOfTheSetting) {

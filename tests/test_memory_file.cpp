@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/startup.h"
 #include "core/state.h"
 #include "playback/memory_file.h"
 #include "playback/play_clock.h"
@@ -79,7 +80,7 @@ TEST_F(MemoryFile, VolumeIsOneRawByteReadBackAsWritten) {
         restart_and_read();
         EXPECT_EQ(state.volume, volume);
         EXPECT_STREQ(state.resume_track, "a.mp3");
-        EXPECT_STREQ(state.loaded_skin_path, "/tmp/layout.skin");
+        EXPECT_STREQ(state.loaded_skin_path, builtin_skin_path());
     }
 }
 
@@ -126,7 +127,7 @@ TEST_F(MemoryFile, WithoutTheMarkerTheFileIsIgnored) {
     EXPECT_EQ(state.shuffle, 0);
     EXPECT_EQ(state.volume, 120);
     EXPECT_EQ(state.screen_setup, 0);
-    EXPECT_STREQ(state.loaded_skin_path, "/tmp/layout.skin");
+    EXPECT_STREQ(state.loaded_skin_path, builtin_skin_path());
     EXPECT_STREQ(state.track_path, "x");
     EXPECT_EQ(state.resume_pending, 0);
 
@@ -153,7 +154,7 @@ TEST_F(MemoryFile, LinesTooLongForTheirFieldsKeepStartValuesAndShiftNothing) {
     EXPECT_STREQ(state.resume_track, "song.mp3");
     EXPECT_EQ(state.shuffle, 1);
     EXPECT_EQ(state.volume, 33);
-    EXPECT_STREQ(state.loaded_skin_path, "/tmp/layout.skin");
+    EXPECT_STREQ(state.loaded_skin_path, builtin_skin_path());
     EXPECT_EQ(state.playlist_loaded, 0);  // its name did not fit
     EXPECT_EQ(state.playlist_from_memory, 0);
     EXPECT_EQ(state.screen_setup, 3);
@@ -175,7 +176,7 @@ TEST_F(MemoryFile, FileThatEndsEarlyLeavesTheRestAtStartValues) {
     EXPECT_STREQ(state.resume_track, "track.mp3");
     EXPECT_EQ(state.shuffle, 1);
     EXPECT_EQ(state.volume, 255);
-    EXPECT_STREQ(state.loaded_skin_path, "/tmp/layout.skin");
+    EXPECT_STREQ(state.loaded_skin_path, builtin_skin_path());
     EXPECT_EQ(state.playlist_loaded, 0);
     EXPECT_EQ(state.screen_view, 0);
     EXPECT_EQ(state.resume_pending, 1);

@@ -242,6 +242,21 @@ TEST_F(Scan, PathLineShowsTheDirectoryOnlyBeyondSevenCharacters) {
     EXPECT_TRUE(shows_background(25, 0, 185, 8));
 }
 
+// The path is wider than its field here ("speron-test.XXXXXX/Music/Evening Set"): the frame and
+// the VOLUME label right of it stay as they are, in it and after going back up.
+TEST_F(Scan, LongPathLineStaysInItsField) {
+    make_dir("Music");
+    make_dir("Music/Evening Set"); 
+    load_builtin_skin();
+    ASSERT_EQ(chdir("Music"), 0);
+    scan_directory();
+    ASSERT_TRUE(enter_directory("Evening Set"));
+    EXPECT_GT(changed_pixels(190, 0, 20, 8), 0);  // the text reaches the end of the field
+    EXPECT_TRUE(shows_background(210, 0, 110, 8));
+    ASSERT_TRUE(enter_directory(".."));
+    EXPECT_TRUE(shows_background(210, 0, 110, 8));
+}
+
 TEST_F(Scan, EnteringDirectories) {
     make_dir("sub");
     write_file("sub/a.mp3", "");

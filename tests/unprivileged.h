@@ -1,9 +1,19 @@
 // For forked test children: give up the rights that let root read and write every file, so
-// that permission bits take effect as they do for an ordinary user.
+// that permission bits take effect as they do for an ordinary user, and keep what they write
+// in /tmp away from the machine's own /tmp.
 #pragma once
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
 
 // Returns false when the rights could not be given up.
 inline bool drop_root_rights() {
@@ -11,4 +21,43 @@ inline bool drop_root_rights() {
     const gid_t nogroup = 65534;
     const uid_t nobody = 65534;
     return setgroups(0, nullptr) == 0 && setgid(nogroup) == 0 && setuid(nobody) == 0 && geteuid() == nobody;
+}
+
+// Gives the calling process (root, forked) an empty /tmp of its own, sticky as the real one,
+// which goes away with it. `keep`, a directory directly in /tmp, stays reachable at its path.
+// Returns false where mount namespaces are not allowed.
+inline bool private_tmp(const std::string& keep = "") {
+    int fd = keep.empty() ? -1 : open(keep.c_str(), O_PATH | O_DIRECTORY);
+    if (!keep.empty() && fd < 0) return false;
+    bool ok = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+              mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") == 0;
+    if (ok && fd >= 0) {
+        std::string source = "/proc/self/fd/" + std::to_string(fd);
+        ok = mkdir(keep.c_str(), 0700) == 0 && mount(source.c_str(), keep.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    if (fd >= 0) close(fd);
+    return ok;
+}
+
+// Runs `child` in a forked process and returns what it reports ("" when all went well).
+inline std::string report_of_child(const std::function<std::string()>& child) {
+    int out[2];
+    if (pipe(out) != 0) return "cannot make a pipe";
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(out[0]);
+        std::string report = child();
+        bool sent = write(out[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+        _exit(sent ? 0 : 1);
+    }
+    close(out[1]);
+    std::string report;
+    char buf[512];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        report += " (the child did not end well)";
+    return report;
 }

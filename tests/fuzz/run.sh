@@ -13,6 +13,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 seconds="${1:?usage: run.sh SECONDS [TARGET...]}"
 shift
 build="${FUZZ_BUILD_DIR:-/tmp/vesperon-fuzz}"
+bash "$root/scripts/setup.sh" fuzz
 all_targets=(frame_scan track_file playlist memory_file no_case sort skin_colours tags)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
