@@ -32,6 +32,21 @@ std::vector<std::string> names_in(const std::string& dir) {
 }
 
 namespace {
+// Removes a test's directory, whatever rights the test left on it.
+bool remove_tree(const std::string& dir) {
+    std::string cmd = "chmod -R u+rwx '" + dir + "' 2>/dev/null; rm -rf '" + dir + "'";
+    return system(cmd.c_str()) == 0;
+}
+
+// A test that ends the process (the player's own exit, run by a death test in a process of its
+// own) never reaches TearDown: its directory goes at the exit instead. A forked child shares
+// its parent's directory and leaves it alone.
+std::string live_dir;
+pid_t live_dir_owner = 0;
+void remove_live_dir() {
+    if (!live_dir.empty() && getpid() == live_dir_owner) remove_tree(live_dir);
+}
+
 uint32_t read_rgb(SDL_Surface* s, int x, int y) {
     if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h) return 0xFFFFFFFFu;
     const Uint8* p = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
@@ -57,6 +72,10 @@ void PlayerTest::SetUp() {
     char tmpl[] = "/tmp/vesperon-test.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
+    static bool removal_registered = atexit(remove_live_dir) == 0;
+    EXPECT_TRUE(removal_registered);
+    live_dir = dir;
+    live_dir_owner = getpid();
     ASSERT_EQ(chdir(dir.c_str()), 0);
     reset_player_state();
     clear_injected_button_word();
@@ -78,8 +97,8 @@ void PlayerTest::TearDown() {
     if (chdir(old_cwd.c_str()) != 0) {
         ADD_FAILURE() << "cannot return to " << old_cwd;
     }
-    std::string cmd = "chmod -R u+rwx '" + dir + "' 2>/dev/null; rm -rf '" + dir + "'";
-    if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
+    live_dir.clear();
+    if (!remove_tree(dir)) ADD_FAILURE() << "cannot remove " << dir;
 }
 
 void PlayerTest::start_program_for_test() { ASSERT_TRUE(start_program()); }

@@ -123,65 +123,74 @@ std::string file_bytes(const char* path) {
 }
 
 // In a forked child with a /tmp of its own: the names `taken` are planted by another user
-// (root), then the child gives up root and runs `as_second_user`, which reports its problems.
-std::string second_user(const std::vector<const char*>& taken, const std::function<std::string()>& as_second_user) {
+// (root), then the child, as the second user (nobody) or still as root, runs `body`, which
+// reports its problems.
+std::string in_own_tmp(const std::vector<const char*>& taken, bool second_user, const std::function<std::string()>& body) {
     return report_of_child([&]() -> std::string {
         if (!private_tmp()) return "no mount namespace";
         for (const char* name : taken) std::ofstream(name) << "another user's";
         if (mkdir("/tmp/music", 0777) != 0 || chmod("/tmp/music", 0777) != 0) return "cannot make /tmp/music";
-        if (!drop_root_rights() || chdir("/tmp/music") != 0) return "cannot become the second user";
-        return as_second_user();
+        if ((second_user && !drop_root_rights()) || chdir("/tmp/music") != 0) return "cannot become the second user";
+        return body();
     });
 }
 }  // namespace
 
-// Root stands for the other user; the second user is nobody.
-TEST_F(PlayerTest, ASecondUserWritesTheAssetsUnderItsOwnStableNames) {
+// A run writes the two assets under stable names and leaves nothing else in /tmp; a second user
+// who meets the fixed names held by another (root here) uses names of its own, which the
+// memory file then remembers.
+TEST_F(PlayerTest, AssetsTakeStableNamesAndLeaveNothingElseInTmp) {
     if (geteuid() != 0) GTEST_SKIP() << "playing another user needs root";
-    std::string report = second_user({FONT_PATH, BUILTIN_SKIN_PATH}, []() -> std::string {
-        std::string problems;
-        auto expect = [&](bool ok, const std::string& what) {
-            if (!ok) problems += what + "; ";
-        };
-        if (!start_program()) return "start-up failed";
-        char font[300], skin[300];
-        user_asset_path(font, sizeof font, FONT_PATH);
-        user_asset_path(skin, sizeof skin, BUILTIN_SKIN_PATH);
-        expect(std::string(font) == "/tmp/myfont-65534.ttf" && std::string(skin) == "/tmp/layout-65534.skin", "own names");
-        expect(strcmp(font_path(), font) == 0, std::string("font at ") + font_path());
-        expect(strcmp(builtin_skin_path(), skin) == 0, std::string("sheet at ") + builtin_skin_path());
-        expect(file_bytes(font) == std::string(reinterpret_cast<const char*>(asset_font), asset_font_size), "font bytes");
-        expect(file_bytes(skin) == std::string(reinterpret_cast<const char*>(asset_skin), asset_skin_size), "sheet bytes");
-        struct stat st;
-        expect(lstat(skin, &st) == 0 && st.st_uid == geteuid() && S_ISREG(st.st_mode), "sheet owned by the user");
-        expect(file_bytes(BUILTIN_SKIN_PATH) == "another user's", "the other user's sheet untouched");
-        const std::vector<std::string> only = {"layout-65534.skin", "layout.skin", "music", "myfont-65534.ttf", "myfont.ttf"};
-        expect(tmp_entries() == only, "nothing else in /tmp");
-        // The next start finds the same names and leaves nothing more.
-        char again[300];
-        expect(strcmp(write_asset(FONT_PATH, asset_font, asset_font_size, again, sizeof again), font) == 0, "same name again");
-        expect(tmp_entries() == only, "nothing else in /tmp after the next start");
+    struct Case {
+        bool second_user;
+        std::vector<const char*> taken;
+        const char *font, *skin;
+        std::vector<std::string> in_tmp;
+    } cases[] = {
+        {false, {}, FONT_PATH, BUILTIN_SKIN_PATH, {"layout.skin", "music", "myfont.ttf"}},
+        {true, {FONT_PATH, BUILTIN_SKIN_PATH}, "/tmp/myfont-65534.ttf", "/tmp/layout-65534.skin",
+         {"layout-65534.skin", "layout.skin", "music", "myfont-65534.ttf", "myfont.ttf"}},
+    };
+    for (const Case& c : cases) {
+        std::string report = in_own_tmp(c.taken, c.second_user, [&c]() -> std::string {
+            std::string problems;
+            auto expect = [&](bool ok, const std::string& what) {
+                if (!ok) problems += what + "; ";
+            };
+            if (!start_program()) return "start-up failed";
+            expect(strcmp(font_path(), c.font) == 0, std::string("font at ") + font_path());
+            expect(strcmp(builtin_skin_path(), c.skin) == 0, std::string("sheet at ") + builtin_skin_path());
+            expect(file_bytes(c.font) == std::string(reinterpret_cast<const char*>(asset_font), asset_font_size), "font bytes");
+            expect(file_bytes(c.skin) == std::string(reinterpret_cast<const char*>(asset_skin), asset_skin_size), "sheet bytes");
+            struct stat st;
+            expect(lstat(c.skin, &st) == 0 && st.st_uid == geteuid() && S_ISREG(st.st_mode), "sheet owned by the user");
+            for (const char* name : c.taken) expect(file_bytes(name) == "another user's", std::string(name) + " untouched");
+            // The next start finds the same names.
+            char again[300];
+            expect(strcmp(write_asset(FONT_PATH, asset_font, asset_font_size, again, sizeof again), c.font) == 0, "same name");
 
-        // A memory file naming the other user's sheet loads this user's own, and the one
-        // written remembers that stable name.
-        std::ofstream("memory.vesp") << "/tmp/music\nx\nno\nx\n" << BUILTIN_SKIN_PATH << "\nno\nno\nno\none\n140\nfil\n";
-        std::ofstream("ok.vesp");
-        main_loop_start();
-        expect(strcmp(state.loaded_skin_path, skin) == 0, std::string("loaded ") + state.loaded_skin_path);
-        expect(state.skin && state.skin->w == SHEET_W, "the built-in sheet shown");
-        write_memory_file();
-        expect(file_bytes("memory.vesp").find(std::string("\n") + skin + "\n") != std::string::npos, "remembered name");
-        return problems;
-    });
-    if (report == "no mount namespace") GTEST_SKIP() << report;
-    EXPECT_EQ(report, "");
+            // A memory file naming the sheet under its fixed name loads the run's own, and the
+            // one written remembers the run's stable name.
+            std::ofstream("memory.vesp") << "/tmp/music\nx\nno\nx\n" << BUILTIN_SKIN_PATH << "\nno\nno\nno\none\n140\nfil\n";
+            std::ofstream("ok.vesp");
+            main_loop_start();
+            expect(strcmp(state.loaded_skin_path, c.skin) == 0, std::string("loaded ") + state.loaded_skin_path);
+            expect(state.skin && state.skin->w == SHEET_W, "the built-in sheet shown");
+            write_memory_file();
+            expect(file_bytes("memory.vesp").find(std::string("\n") + c.skin + "\n") != std::string::npos, "remembered name");
+            expect(tmp_entries() == c.in_tmp, "nothing else in /tmp");
+            return problems;
+        });
+        if (report == "no mount namespace") GTEST_SKIP() << report;
+        EXPECT_EQ(report, "") << (c.second_user ? "second user" : "first user");
+    }
 }
 
 // Where even the user's own name is taken by someone else, start-up says so and stops,
 // leaving no temporary file behind.
 TEST_F(PlayerTest, AssetNamesAllTakenStopTheStartLeavingNothing) {
     if (geteuid() != 0) GTEST_SKIP() << "playing another user needs root";
-    std::string report = second_user({FONT_PATH, BUILTIN_SKIN_PATH, "/tmp/myfont-65534.ttf"}, []() -> std::string {
+    std::string report = in_own_tmp({FONT_PATH, BUILTIN_SKIN_PATH, "/tmp/myfont-65534.ttf"}, true, []() -> std::string {
         std::string problems;
         if (!freopen("/tmp/music/errors", "w", stderr)) return "cannot catch standard error";
         if (start_program()) problems += "started; ";

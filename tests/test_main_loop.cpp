@@ -306,6 +306,8 @@ TEST_F(MainLoop, AnUnreadableRememberedDirectoryGivesWayToTheProgramsOwn) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        // The second user's assets go to a /tmp of the child's own, where the machine allows it.
+        private_tmp(dir);
         if (!drop_root_rights() || !start_program()) _exit(2);
         main_loop_start();
         char cwd[512];

@@ -115,6 +115,9 @@ void shot(const char* name) {
 bool take_all() {
     // The library's top: folders first, then the WAV and the module.
     shot("file-list-top");
+    // A selected folder is drawn in the skin's text colour.
+    press(BUTTON_DOWN);
+    shot("file-list-folder");
 
     if (!select_directory("Evening Set")) return false;
     press(BUTTON_B);

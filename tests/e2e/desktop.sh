@@ -16,12 +16,13 @@ work=$(mktemp -d /tmp/vesperon-desktop.XXXXXX)
 music="$work/music"
 pid=
 xvfb=
+# TERM lets Xvfb take its socket and lock file out of /tmp; KILL is for what does not end.
 cleanup() {
     for p in $pid $xvfb; do
-        if kill -0 "$p" 2>/dev/null; then
-            kill -KILL "$p" 2>/dev/null
-            wait "$p" 2>/dev/null
-        fi
+        kill -TERM "$p" 2>/dev/null || continue
+        for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+        kill -KILL "$p" 2>/dev/null
+        wait "$p" 2>/dev/null
     done
     rm -rf "$work"
 }
@@ -93,13 +94,15 @@ seconds_shown() { measure clock "$now" "$sheet"; }
 # The list lines (the selected entry is always the first); a band covers the letters of one.
 line() { echo "2 $((21 + 15 * ($1 - 1))) 200 10"; }
 
+# The skin line names wherever this user's run wrote the built-in sheet: its bytes must be the sheet's.
 memory_ok() {
-    python3 - "$music" <<'EOF'
+    python3 - "$music" "$sheet" <<'EOF'
 import sys
-music = sys.argv[1]
-want = (music + "\nt11.wav\nno\n" + chr(110) + "\n/tmp/layout.skin\nno\nno\nno\none\n140\nfil\ntraaaalala").encode()
-got = open(music + "/memory.vesp", "rb").read()
-sys.exit(0 if got == want else 1)
+music, sheet = sys.argv[1], sys.argv[2]
+lines = open(music + "/memory.vesp", "rb").read().split(b"\n")
+want = (music + "\nt11.wav\nno\n" + chr(110) + "\nSKIN\nno\nno\nno\none\n140\nfil\ntraaaalala").encode().split(b"\n")
+same = len(lines) == len(want) and all(a == b for a, b in zip(lines, want) if b != b"SKIN")
+sys.exit(0 if same and open(lines[4], "rb").read() == open(sheet, "rb").read() else 1)
 EOF
 }
 playlist_ok() {
