@@ -1,6 +1,5 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_ttf.h>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,11 +107,7 @@ TEST_F(PlayerTest, AssetsAreWrittenByteForByte) {
 
 namespace {
 std::vector<std::string> tmp_entries() {
-    std::vector<std::string> names;
-    DIR* d = opendir("/tmp");
-    while (const dirent* e = d ? readdir(d) : nullptr)
-        if (e->d_name[0] != '.') names.push_back(e->d_name);
-    if (d) closedir(d);
+    std::vector<std::string> names = names_in("/tmp");
     std::sort(names.begin(), names.end());
     return names;
 }
