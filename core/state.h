@@ -231,7 +231,7 @@ struct PlayerState {
     char tag_year[8] = "";
     char tag_comment[32] = "";
     int tag_genre = -1;  // the genre byte 0..255, or -1 when the track has no tag
-    long file_size = 0;
+    int64_t file_size = 0;
 
     // Picture view.
     SDL_Surface* picture = nullptr;

@@ -4,6 +4,8 @@
 #include "device/display.h"
 
 namespace {
+volatile uint8_t* stand_in = nullptr;
+
 volatile uint16_t& reg16(volatile uint8_t* w, uint32_t offset) {
     return *reinterpret_cast<volatile uint16_t*>(w + offset);
 }
@@ -26,6 +28,9 @@ void set_lcd_bit(bool on) {
     display_lcd_changed();
 }
 }  // namespace
+
+void use_register_memory(volatile uint8_t* memory) { stand_in = memory; }
+volatile uint8_t* register_memory_in_use() { return stand_in; }
 
 uint16_t pll_value(int mhz) {
     uint32_t m = (static_cast<uint32_t>(mhz) * 3000000u) / 7372800u;

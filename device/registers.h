@@ -23,3 +23,9 @@ bool lcd_enabled();
 
 // The window, mapped once and kept; null when it cannot be had. Provided by the platform.
 volatile uint8_t* register_window();
+
+// Tests: from now on register_window returns `memory` (REGISTER_WINDOW_SIZE bytes standing in for
+// the window) instead of the platform's own; null gives the platform's back.
+void use_register_memory(volatile uint8_t* memory);
+// For the platform back ends: the memory a test has put in place of the window, or null.
+volatile uint8_t* register_memory_in_use();

@@ -1,19 +1,22 @@
 // The console's register window: physical memory at 0xC0000000 through /dev/mem, mapped once.
+#include "device/registers_console.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "device/registers.h"
-
-volatile uint8_t* register_window() {
-    static volatile uint8_t* window = nullptr;
-    static bool tried = false;
-    if (tried) return window;
-    tried = true;
-    int fd = open("/dev/mem", O_RDWR);
+volatile uint8_t* map_register_window(const char* device) {
+    int fd = open(device, O_RDWR | O_CLOEXEC);
     if (fd < 0) return nullptr;
+    // The offset lies past 2 GiB: it needs the 64-bit off_t of the large-file build, a 32-bit
+    // one would turn it negative and the mapping would be refused.
     void* p = mmap(nullptr, REGISTER_WINDOW_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, REGISTER_WINDOW_BASE);
     close(fd);  // the mapping stays valid without the descriptor
-    if (p != MAP_FAILED) window = static_cast<volatile uint8_t*>(p);
+    return p == MAP_FAILED ? nullptr : static_cast<volatile uint8_t*>(p);
+}
+
+volatile uint8_t* register_window() {
+    if (volatile uint8_t* memory = register_memory_in_use()) return memory;
+    static volatile uint8_t* window = map_register_window("/dev/mem");
     return window;
 }

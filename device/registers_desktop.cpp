@@ -7,6 +7,7 @@ bool prepared = false;
 }  // namespace
 
 volatile uint8_t* register_window() {
+    if (volatile uint8_t* memory = register_memory_in_use()) return memory;
     if (!prepared) {
         prepared = true;
         *reinterpret_cast<uint16_t*>(window_memory + REG_LCD) = LCD_ENABLE_BIT;

@@ -1,6 +1,7 @@
 #include "playback/track_start.h"
 
 #include <SDL/SDL_mixer.h>
+#include <sys/types.h>
 
 #include <bitset>
 #include <cctype>
@@ -128,29 +129,29 @@ void read_xing_header(const uint8_t* data, size_t len, size_t at, FrameScan* sca
 
 // The file as the track start needs it: size, the scan of its audio, its last bytes.
 struct TrackFile {
-    long size = 0;
+    off_t size = 0;
     FrameScan scan;
     uint8_t tail[ID3V1_SIZE] = {};
     size_t tail_len = 0;
     bool overruns_decoder = false;
 };
 
-size_t read_at(FILE* f, long offset, uint8_t* buf, size_t n) {
-    if (fseek(f, offset, SEEK_SET) != 0) return 0;
+size_t read_at(FILE* f, off_t offset, uint8_t* buf, size_t n) {
+    if (fseeko(f, offset, SEEK_SET) != 0) return 0;
     return fread(buf, 1, n, f);
 }
 
 bool read_track_file(const char* path, TrackFile* out) {
     FILE* f = fopen(path, "rb");
     if (!f) return false;
-    long size = 0;
-    if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
+    off_t size = 0;
+    if (fseeko(f, 0, SEEK_END) == 0) size = ftello(f);
     if (size < 0) size = 0;
     out->size = size;
 
     uint8_t head[ID3V2_HEADER_SIZE];
     size_t head_len = read_at(f, 0, head, sizeof head);
-    long audio = id3v2_size(head, head_len);
+    off_t audio = id3v2_size(head, head_len);
     if (audio > size) audio = size;
     size_t available = static_cast<size_t>(size - audio);
     std::vector<uint8_t> buf(available < SCAN_FIRST_READ ? available : SCAN_FIRST_READ);
@@ -168,7 +169,7 @@ bool read_track_file(const char* path, TrackFile* out) {
     }
 
     // A file shorter than the tag block is read from its start.
-    long tail_at = size >= static_cast<long>(ID3V1_SIZE) ? size - static_cast<long>(ID3V1_SIZE) : 0;
+    off_t tail_at = size >= static_cast<off_t>(ID3V1_SIZE) ? size - static_cast<off_t>(ID3V1_SIZE) : 0;
     out->tail_len = read_at(f, tail_at, out->tail, sizeof out->tail);
     fclose(f);
     return true;

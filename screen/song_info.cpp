@@ -54,7 +54,7 @@ void draw_song_info() {
     draw_text_11(s, bitrate_text(state.bitrate_code), 188, 135, v.r, v.g, v.b);
 
     reopen_font(9);
-    draw_number(s, static_cast<int>(state.file_size), 203, 57, v.r, v.g, v.b);
+    draw_number(s, state.file_size, 203, 57, v.r, v.g, v.b);
     const int m = state.track_length / 60;
     const int sec = state.track_length % 60;
     draw_number(s, m, 233, 67, v.r, v.g, v.b);

@@ -38,9 +38,9 @@ void render_copy(TTF_Font* font, SDL_Surface* dst, const char* text, int x, int 
     render(font, dst, copy, x, y, r, g, b);
 }
 
-void render_number(TTF_Font* font, SDL_Surface* dst, int n, int x, int y, int r, int g, int b) {
-    char digits[16];
-    snprintf(digits, sizeof digits, "%d", n);
+void render_number(TTF_Font* font, SDL_Surface* dst, long long n, int x, int y, int r, int g, int b) {
+    char digits[24];
+    snprintf(digits, sizeof digits, "%lld", n);
     render(font, dst, digits, x, y, r, g, b);
 }
 }  // namespace
@@ -82,7 +82,7 @@ void draw_text_14(SDL_Surface* dst, const char* text, int x, int y, int r, int g
 void draw_text_18(SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b) {
     render_copy(state.font_18, dst, text, x, y, r, g, b);
 }
-void draw_number(SDL_Surface* dst, int n, int x, int y, int r, int g, int b) {
+void draw_number(SDL_Surface* dst, long long n, int x, int y, int r, int g, int b) {
     render_number(state.current_font, dst, n, x, y, r, g, b);
 }
 void draw_number_7(SDL_Surface* dst, int n, int x, int y, int r, int g, int b) {

@@ -32,7 +32,7 @@ void draw_text_11(SDL_Surface* dst, const char* text, int x, int y, int r, int g
 void draw_text_12(SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b);
 void draw_text_14(SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b);
 void draw_text_18(SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b);
-void draw_number(SDL_Surface* dst, int n, int x, int y, int r, int g, int b);
+void draw_number(SDL_Surface* dst, long long n, int x, int y, int r, int g, int b);
 void draw_number_7(SDL_Surface* dst, int n, int x, int y, int r, int g, int b);
 
 // The working directory as the header shows it: without its first seven characters

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <string>
 
 #include "screen/song_info.h"
@@ -15,6 +16,8 @@ struct Facts {
     const char* seconds;
     const char* genre_name;
     const char* bitrate;
+    int64_t file_size = 4321;
+    const char* size = "4321";
 };
 }  // namespace
 
@@ -52,7 +55,7 @@ protected:
         };
         for (const ExpectedText& e : values) draw_expected(e);
         reopen_font(9);
-        draw_expected({"4321", 203, 57, 0, v});
+        draw_expected({f.size, 203, 57, 0, v});
         draw_expected({f.minutes, 233, 67, 0, v});
         draw_expected({":", 244, 67, 0, v});
         if (f.seconds_tens) {
@@ -78,7 +81,7 @@ TEST_F(SongInfo, ViewShowsLabelsAndTheFactsOfTheTrack) {
         {245, 9, 17, "4", "0", "5", "Rock", "128"},  // 4:05
         {0, 0, 80, "0", "0", "0", "Cult", " ? "},    // 0:00
         {59, 15, -1, "0", nullptr, "59", "", "128"},
-        {600, 14, 100, "10", "0", "0", "", "320"},
+        {600, 14, 100, "10", "0", "0", "", "320", 3221229568, "3221229568"},  // a 3 GiB file
         {61, 1, 81, "1", "0", "1", "", "32"},
     };
     for (const Facts& f : cases) {
@@ -87,6 +90,7 @@ TEST_F(SongInfo, ViewShowsLabelsAndTheFactsOfTheTrack) {
         state.track_length = f.track_length;
         state.bitrate_code = f.bitrate_code;
         state.tag_genre = f.genre;
+        state.file_size = f.file_size;
         draw_song_info();
         EXPECT_TRUE(region_matches(150, 35, 170, 135, [&] { draw_reference(f); }));
     }

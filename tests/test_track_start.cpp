@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -149,6 +153,31 @@ TEST_F(TrackStart, HeaderWithIndex9Shows128AndTheLengthFromTheSize) {
     EXPECT_NE(state.music, nullptr);
     EXPECT_EQ(Mix_PlayingMusic(), 1);
     EXPECT_TRUE(shows_sprite(sprite::icon_play, 3, 193));
+}
+
+// A track of 3 GiB, as a card may hold: its size, its length from the size and its tag at the
+// very end lie past what 32-bit offsets reach. The audio device stays shut, so no decoder reads
+// the gigabytes of the hole.
+TEST_F(TrackStart, FilePastThreeGigabytesIsMeasuredAndItsTagRead) {
+    std::vector<uint8_t> tone = read_all(fixture_path("tagged128.mp3"));
+    write_file("big.mp3", std::string(tone.begin(), tone.end() - 128));
+    const off_t size = (off_t{3} << 30) + 4096;
+    const std::string tag = id3v1_block("Far Away", "Deep", ' ', 7);
+    int fd = open(path("big.mp3").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, size), 0) << strerror(errno);
+    ASSERT_EQ(pwrite(fd, tag.data(), tag.size(), size - 128), 128);
+    close(fd);
+
+    set_list({"big.mp3"});
+    select(0);
+    start_track();
+    EXPECT_EQ(state.file_size, size);
+    EXPECT_EQ(state.bitrate_code, 9);
+    EXPECT_EQ(state.track_length, static_cast<int>(size / 1000 / 16));
+    EXPECT_STREQ(state.tag_title, "Far Away");
+    EXPECT_STREQ(state.tag_artist, "Deep");
+    EXPECT_EQ(state.tag_genre, 7);
 }
 
 TEST_F(TrackStart, TagFieldsAreReadDrawnAndGenreZeroIsBlues) {

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The console's CPU: builds both variants for 32-bit ARM (Debian's armel) against an armel root
+# of the project's -dev packages and runs their tests under qemu-arm, emulating an ARMv5TE
+# (arm926). Needs build/embed_asset from the normal build (scripts/build.sh).
+# Extra arguments go to both ctest runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VESPERON_SCALE=1
+jobs="$(nproc)"
+root="$PWD/build-sysroot/armel"
+cpu=arm926
+
+start=$SECONDS
+bash scripts/console-sysroot.sh "$root"
+sysroot_time=$((SECONDS - start))
+
+start=$SECONDS
+cross=(-DCMAKE_TOOLCHAIN_FILE=cmake/console-toolchain.cmake -DCONSOLE_SYSROOT="$root" -DCONSOLE_QEMU_CPU="$cpu"
+  -DEMBED_ASSET_EXECUTABLE="$PWD/build/embed_asset" -DVESPERON_BENCH=OFF)
+BUILD_DIR=build-arm bash scripts/build.sh "${cross[@]}"
+BUILD_DIR=build-arm-console bash scripts/build.sh "${cross[@]}" -DVESPERON_CONSOLE=ON
+cmake --build build-arm-console --target console-package
+build_time=$((SECONDS - start))
+
+# ARM programs started by other programs (the end-to-end scripts, gtest's re-executed death-test
+# children) need the kernel to hand them to qemu: binfmt_misc, with qemu-user-static's entry.
+# The emulated CPU and the root of the ARM libraries then come from the environment.
+export QEMU_CPU="$cpu" QEMU_LD_PREFIX="$root"
+binfmt_ready() { build-arm/vesperon_tests --gtest_list_tests >/dev/null 2>&1; }
+register_binfmt() {
+  local as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo -n)
+  [ -e /proc/sys/fs/binfmt_misc/register ] ||
+    "${as_root[@]}" mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null || return 1
+  "${as_root[@]}" update-binfmts --enable qemu-arm >/dev/null 2>&1
+}
+skip=()
+if ! binfmt_ready && ! { register_binfmt && binfmt_ready; }; then
+  echo "binfmt_misc cannot start ARM programs here: the end-to-end scripts and the death test that" \
+    "re-executes the test program are skipped; every other test runs directly through qemu-arm."
+  skip=(-E '^e2e_|ExitInOptionsEndsTheProgram')
+fi
+
+start=$SECONDS
+(cd build-arm && ctest --output-on-failure -j "$jobs" "${skip[@]}" "$@")
+(cd build-arm-console && ctest --output-on-failure -j "$jobs" "${skip[@]}" "$@")
+test_time=$((SECONDS - start))
+echo "ARM stage: armel root ${sysroot_time}s, cross builds ${build_time}s, tests under qemu-arm ${test_time}s"
