@@ -8,8 +8,6 @@
 volatile uint8_t* map_register_window(const char* device) {
     int fd = open(device, O_RDWR | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    // The offset lies past 2 GiB: it needs the 64-bit off_t of the large-file build, a 32-bit
-    // one would turn it negative and the mapping would be refused.
     void* p = mmap(nullptr, REGISTER_WINDOW_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, REGISTER_WINDOW_BASE);
     close(fd);  // the mapping stays valid without the descriptor
     return p == MAP_FAILED ? nullptr : static_cast<volatile uint8_t*>(p);

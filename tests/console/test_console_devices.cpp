@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "core/state.h"
 #include "device/buttons.h"
@@ -39,6 +40,29 @@ void put_at(int fd, off_t at, T value) {
 
 TEST(ConsoleRegisters, TheProgramWorksOnTheMemoryStandingInForTheWindow) {
     EXPECT_EQ(register_window(), window_memory);
+}
+
+TEST(ConsoleRegisters, ClockAndLcdOperationsWorkOnTheWindow) {
+    volatile uint8_t* w = register_window();
+    auto reg16 = [w](uint32_t at) -> volatile uint16_t& { return *reinterpret_cast<volatile uint16_t*>(w + at); };
+    auto& saved = *reinterpret_cast<volatile uint32_t*>(w + REG_SAVED);
+    for (auto [mhz, value] : {std::pair{140, 0x3004}, {120, 0x2804}, {115, 0x2604}, {100, 0x2004}, {150, 0x3504}}) {
+        saved = 0xCAFEF00Du;
+        set_cpu_clock(mhz);
+        EXPECT_EQ(reg16(REG_PLL), value) << mhz;
+        EXPECT_EQ(saved, 0xCAFEF00Du) << mhz;
+    }
+
+    reg16(REG_LCD) = 0xA5A5 | LCD_ENABLE_BIT;
+    state.lcd_is_off = 0;
+    switch_lcd_off();
+    EXPECT_EQ(reg16(REG_LCD), 0xA5A5 & ~LCD_ENABLE_BIT);
+    EXPECT_EQ(state.lcd_is_off, 1);
+    EXPECT_FALSE(lcd_enabled());
+    switch_lcd_on();
+    EXPECT_EQ(reg16(REG_LCD), 0xA5A5 | LCD_ENABLE_BIT);
+    EXPECT_EQ(state.lcd_is_off, 0);
+    EXPECT_TRUE(lcd_enabled());
 }
 
 // The window lies 3 GiB into physical memory: a sparse file of that length stands in for it.
