@@ -34,7 +34,10 @@ register_binfmt() {
     "${as_root[@]}" mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null || return 1
   "${as_root[@]}" update-binfmts --enable qemu-arm >/dev/null 2>&1
 }
-skip=()
+# desktop.sh times its key holds and steps by the wall clock (a held DOWN must reach the last file
+# and stop there); the emulated player is several times slower and fails those steps. It runs in
+# the x86 stages.
+skip=(-E '^e2e_desktop$')
 if ! binfmt_ready && ! { register_binfmt && binfmt_ready; }; then
   echo "binfmt_misc cannot start ARM programs here: the end-to-end scripts and the death test that" \
     "re-executes the test program are skipped; every other test runs directly through qemu-arm."
