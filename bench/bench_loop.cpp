@@ -15,6 +15,7 @@
 #include "core/startup.h"
 #include "core/state.h"
 #include "device/clock.h"
+#include "playback/engine/music.h"
 
 namespace {
 enum StartCase { EMPTY_DIRECTORY, FULL_DIRECTORY, RESUMING };
@@ -39,8 +40,8 @@ const BenchDir& start_dir(int kind) {
 void shut_down_player() {
     int rate, channels;
     Uint16 format;
-    Mix_HaltMusic();
-    Mix_FreeMusic(state.music);
+    music_halt();
+    music_free(state.music);
     state.music = nullptr;
     while (Mix_QuerySpec(&rate, &format, &channels)) Mix_CloseAudio();
     for (TTF_Font* font : {state.current_font, state.font_7, state.font_8, state.font_9, state.font_11,

@@ -16,6 +16,7 @@
 #include "playback/sequence.h"
 #include "playback/track_start.h"
 #include "screen/skin.h"
+#include "playback/engine/music.h"
 
 namespace {
 // Every step of this pattern fails after reading four bytes (X, i, 0xFF, 0x00): the scan
@@ -42,6 +43,7 @@ struct Player {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         if (!start_program() || !load_skin(builtin_skin_path())) abort();
         if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 512) != 0) abort();
+        music_attach();
         char tmpl[] = "/tmp/vesperon-bench.XXXXXX";
         if (!mkdtemp(tmpl)) abort();
         dir = tmpl;
@@ -85,7 +87,7 @@ void start_named(benchmark::State& s, const char* name) {
         state.track_path = state.music_files.at(0);
         if (!start_track()) s.SkipWithError("the track did not start");
     }
-    Mix_HaltMusic();
+    music_halt();
 }
 
 void BM_StartTrackTypical(benchmark::State& s) { start_named(s, "typical.mp3"); }

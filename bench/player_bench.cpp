@@ -12,6 +12,7 @@
 #include "core/startup.h"
 #include "core/state.h"
 #include "screen/skin.h"
+#include "playback/engine/music.h"
 
 namespace {
 std::string source_root() {
@@ -30,7 +31,10 @@ void ensure_player_started() {
     }
     int rate, channels;
     Uint16 format;
-    if (!Mix_QuerySpec(&rate, &format, &channels)) Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 512);
+    if (!Mix_QuerySpec(&rate, &format, &channels)) {
+        Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 512);
+        music_attach();
+    }
 }
 
 BenchDir::BenchDir() {

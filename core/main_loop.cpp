@@ -27,9 +27,9 @@
 #include "playback/sequence.h"
 #include "screen/main_screen.h"
 #include "screen/skin.h"
-#include "screen/song_info.h"
 #include "screen/status.h"
 #include "screen/text.h"
+#include "playback/engine/music.h"
 
 namespace {
 // A remembered directory that can no longer be read gives way to the program's own directory
@@ -98,10 +98,11 @@ void main_loop_start() {
     // start has its end kept for the first pass.
     state.music_finished = 0;
     open_audio_device();
-    Mix_VolumeMusic(state.volume);
-    // SDL_mixer keeps the hook until it is replaced, so registering it once here serves the
+    music_attach();
+    music_volume(state.volume);
+    // The engine keeps the hook until it is replaced, so registering it once here serves the
     // whole run; it is only ever called when a track plays to its end.
-    Mix_HookMusicFinished(end_of_music_hook);
+    music_hook_finished(end_of_music_hook);
 
     resume_at_start();
     if (state.shuffle == 1) draw_sprite(sprite::shuffle_lamp, 65, 221);
@@ -183,7 +184,7 @@ void rebuild_main_screen() {
     if (state.repeat_track == 1) draw_sprite(sprite::repeat_lamp, 172, 214);
     draw_path_line();
     reopen_font(10);
-    draw_text_current(state.screen, bitrate_text(state.bitrate_code), 6, 209, c.r, c.g, c.b);
-    draw_number(state.screen, 44, 48, 209, c.r, c.g, c.b);
+    draw_text_current(state.screen, state.bitrate_label, 6, 209, c.r, c.g, c.b);
+    draw_number(state.screen, state.sample_rate / 1000, 48, 209, c.r, c.g, c.b);
     if (state.shuffle == 1) draw_sprite(sprite::shuffle_lamp, 65, 221);
 }

@@ -1,6 +1,5 @@
 #include "core/menus.h"
 
-#include <SDL/SDL_mixer.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "core/text_entry.h"
 #include "device/registers.h"
 #include "library/playlist.h"
+#include "playback/engine/music.h"
 #include "playback/memory_file.h"
 #include "playback/sequence.h"
 #include "playback/track_start.h"
@@ -63,7 +63,7 @@ void delete_selected_file(char* entry) {
     }
     flush_to_storage(name);
     copy_text(entry, SLOT_SIZE, DELETED_MARK);
-    if (playing_deleted) Mix_HaltMusic();
+    if (playing_deleted) music_halt();
     state.screen_mode = MODE_BROWSER;
     state.skin_browser_open = 0;
     restore_region(201, 53, 119, 119);

@@ -18,6 +18,7 @@
 #include "device/display.h"
 #include "device/launcher.h"
 #include "playback/track_start.h"
+#include "playback/engine/music.h"
 
 namespace {
 char font_written[300] = "";
@@ -171,7 +172,7 @@ void exit_to_launcher() {
     if (state.screen) SDL_FreeSurface(state.screen);
     if (state.skin) SDL_FreeSurface(state.skin);
     state.skin = nullptr;
-    Mix_FreeMusic(state.music);
+    music_free(state.music);
     state.music = nullptr;
     Mix_CloseAudio();
     if (state.current_font) TTF_CloseFont(state.current_font);

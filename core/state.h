@@ -6,9 +6,8 @@
 #include <cstdint>
 
 struct SDL_Surface;
-struct _Mix_Music;
+struct Music;
 struct _TTF_Font;
-typedef struct _Mix_Music Mix_Music;
 typedef struct _TTF_Font TTF_Font;
 
 constexpr int SLOT_SIZE = 256;  // every table entry: at most 255 characters and a terminator
@@ -149,7 +148,7 @@ struct PlayerState {
     int saved_screen_setup = 0;
 
     // Playback status and clock.
-    Mix_Music* music = nullptr;
+    Music* music = nullptr;
     const char* track_path = "x";
     // The absolute path of the track that plays, or "" when none does. Kept as text because
     // the list track_path points into may be rescanned, sorted or shuffled under it, and a
@@ -164,7 +163,8 @@ struct PlayerState {
     int track_length = 0;
     int position = 0;
     float progress = 0.0f;
-    int bitrate_code = 0;
+    char bitrate_label[8] = " ? ";  // as the panel shows it: kbps, "VBR" or " ? "
+    int sample_rate = 44100;        // of the playing track, shown in kHz
     int sec_units = 0;
     int sec_tens = 0;
     int min_units = 0;

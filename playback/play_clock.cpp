@@ -1,10 +1,9 @@
 #include "playback/play_clock.h"
 
-#include <SDL/SDL_mixer.h>
-
 #include "core/files.h"
 #include "core/state.h"
 #include "device/clock.h"
+#include "playback/engine/music.h"
 #include "playback/memory_file.h"
 #include "playback/track_start.h"
 #include "screen/main_screen.h"
@@ -63,17 +62,17 @@ void draw_seek_banner() {
 void resume_after_seek() {
     bool halted = state.rewind_halted == 1;
     if (halted) {
-        Mix_PlayMusic(state.music, 1);
+        music_play(state.music);
         state.rewind_halted = 0;
     }
     reopen_font(12);
     draw_banner_strip();
     draw_text_current(state.screen, "RESUMING... PLEASE WAIT...", 20, 157, WHITE.r, WHITE.g, WHITE.b);
     present_screen();
-    if (Mix_SetMusicPosition(static_cast<double>(state.position)) == 0) {
+    if (music_set_position(static_cast<double>(state.position)) == 0) {
         restore_region(0, 156, 200, 14);
         draw_text_current(state.screen, "        RESUMING... OK", 20, 157, WHITE.r, WHITE.g, WHITE.b);
-        Mix_ResumeMusic();
+        music_resume();
         present_screen();
     } else if (halted) {
         // The music cannot be positioned and plays from its start: so does the clock.
@@ -91,7 +90,7 @@ void resume_after_seek() {
         state.sec_units = o[4];
         draw_time_digits();
         update_progress_bar();
-        Mix_ResumeMusic();
+        music_resume();
         present_screen();
     }
     state.seek_release = 0;
@@ -137,7 +136,7 @@ void enter_playing() {
 }
 
 void enter_nothing_plays() {
-    Mix_HaltMusic();
+    music_halt();
     clear_digits();
     state.clock_stopped = 1;
     state.stopped = 1;
@@ -150,7 +149,7 @@ void enter_nothing_plays() {
 bool nothing_plays() { return state.stopped == 1 && state.clock_stopped == 1 && state.seek_release == 0; }
 
 void stop_playback() {
-    Mix_RewindMusic();
+    music_rewind();
     enter_nothing_plays();
     present_screen();
 }
@@ -159,13 +158,13 @@ void toggle_pause() {
     // Before any track has been loaded there is nothing to pause, and no clock to resume.
     if (state.stopped != 0 || !state.music) return;
     if (state.playing == 1) {
-        Mix_PauseMusic();
+        music_pause();
         draw_sprite(sprite::icon_pause, 3, 193);
         state.clock_stopped = 1;
         state.playing = 0;
         state.pause_sec_units = state.sec_units;
     } else {
-        Mix_ResumeMusic();
+        music_resume();
         enter_playing();
         state.sec_units = 0;
         // The next clock step shows the paused second again.
@@ -174,7 +173,7 @@ void toggle_pause() {
 }
 
 void resume_by_b() {
-    Mix_ResumeMusic();
+    music_resume();
     enter_playing();
     state.clock_base = now_ms() - static_cast<uint32_t>(state.sec_units) * 1000u;
 }
@@ -192,8 +191,8 @@ void seek_pass() {
         o[4] = state.sec_units;
     }
     if (state.gpio_word & RAW_LEFT) {
-        Mix_HaltMusic();
-        Mix_RewindMusic();
+        music_halt();
+        music_rewind();
         state.rewind_halted = 1;
         draw_seek_banner();
         state.seeking = 1;
@@ -204,7 +203,7 @@ void seek_pass() {
         }
     }
     if (state.gpio_word & RAW_RIGHT) {
-        Mix_PauseMusic();
+        music_pause();
         draw_seek_banner();
         state.seeking = 1;
         if (state.position < state.track_length - 2) {
@@ -241,7 +240,7 @@ void volume_up() {
     } else if (state.volume <= 110) {
         state.volume += 10;
     }
-    Mix_VolumeMusic(state.volume);
+    music_volume(state.volume);
     draw_volume();
 }
 
@@ -253,7 +252,7 @@ void volume_down() {
     } else if (state.volume > 0) {
         state.volume -= 1;
     }
-    Mix_VolumeMusic(state.volume);
+    music_volume(state.volume);
     draw_volume();
 }
 

@@ -1,7 +1,5 @@
 #include "playback/sequence.h"
 
-#include <SDL/SDL_mixer.h>
-
 #include <bitset>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +7,7 @@
 
 #include "core/state.h"
 #include "library/scan.h"
+#include "playback/engine/music.h"
 #include "playback/play_clock.h"
 #include "playback/track_start.h"
 #include "screen/main_screen.h"
@@ -47,7 +46,7 @@ void move_entries(const int* to) {
 void end_of_music_hook() { state.music_finished = 1; }
 
 void advance_track() {
-    Mix_HaltMusic();
+    music_halt();
     state.music_finished = 0;
     state.quick_ends = state.position >= 1 ? 0 : state.quick_ends + 1;
     // Nothing comes next when the list was emptied while the track played, or when a whole round
@@ -80,7 +79,7 @@ bool start_from_zero() {
 
 void next_track() {
     if (state.music_count == 0) return;
-    Mix_HaltMusic();
+    music_halt();
     play_entry(next_index(state.file_cursor));
     start_from_zero();
     draw_main_screen();
@@ -88,7 +87,7 @@ void next_track() {
 
 void previous_track() {
     if (state.music_count == 0) return;
-    Mix_HaltMusic();
+    music_halt();
     int last = state.music_count - 1;
     play_entry(state.file_cursor <= 0 || state.file_cursor > last ? last : state.file_cursor - 1);
     start_from_zero();

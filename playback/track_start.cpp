@@ -1,37 +1,25 @@
 #include "playback/track_start.h"
 
-#include <SDL/SDL_mixer.h>
 #include <sys/types.h>
 
 #include <bitset>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "core/files.h"
 #include "core/lockup.h"
 #include "core/state.h"
+#include "playback/engine/music.h"
 #include "playback/memory_file.h"
 #include "playback/play_clock.h"
 #include "playback/tag_panel.h"
 #include "screen/skin.h"
-#include "screen/song_info.h"
 #include "screen/status.h"
 #include "screen/text.h"
 
 namespace {
 constexpr size_t ID3V1_SIZE = 128;
-constexpr size_t ID3V2_HEADER_SIZE = 10;
-// The flags and the frame count after "Xing".
-constexpr size_t XING_FIELDS_SIZE = 8;
-// Most files show their first frame header within a few bytes of the audio start.
-constexpr size_t SCAN_FIRST_READ = 4096;
-// One unsuccessful step reads at most four bytes (X, i, 0xFF, h), the last round six.
-constexpr size_t SCAN_WINDOW = 4 * static_cast<size_t>(SCAN_STEP_LIMIT) + 16;
-
-const int MPEG1_LAYER3_KBPS[16] = {128, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 128};
 
 const char* const GENRES[] = {
     "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop", "Jazz", "Metal",
@@ -48,92 +36,11 @@ constexpr int GENRE_COUNT = sizeof GENRES / sizeof GENRES[0];
 static_assert(GENRE_COUNT == 80, "the ID3v1 list has 80 names");
 constexpr int CULT_AGAIN_SLOT = 80;
 
-uint32_t big_endian_32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-// The fields of an MPEG audio frame header that the track start uses.
-struct MpegHeader {
-    int version;      // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
-    bool layer3;
-    int rate;
-    bool mono;
-    bool crc;
-    int frame_bytes;  // Layer III with a bit rate in the table, else 0
-};
-
-bool decode_mpeg_header(const uint8_t* h, MpegHeader* out) {
-    if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return false;
-    int version = (h[1] >> 3) & 3;
-    int layer = (h[1] >> 1) & 3;
-    int bitrate_index = h[2] >> 4;
-    int rate_index = (h[2] >> 2) & 3;
-    if (version == 1 || layer == 0 || bitrate_index == 15 || rate_index == 3) return false;
-    const int base[3] = {44100, 48000, 32000};
-    const int lsf_layer3_kbps[15] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
-    out->version = version;
-    out->layer3 = layer == 1;
-    out->rate = base[rate_index] / (version == 3 ? 1 : version == 2 ? 2 : 4);
-    out->mono = (h[3] >> 6) == 3;
-    out->crc = (h[1] & 1) == 0;
-    out->frame_bytes = 0;
-    if (out->layer3 && bitrate_index > 0) {
-        int kbps = version == 3 ? MPEG1_LAYER3_KBPS[bitrate_index] : lsf_layer3_kbps[bitrate_index];
-        int padding = (h[2] >> 1) & 1;
-        out->frame_bytes = (version == 3 ? 144000 : 72000) * kbps / out->rate + padding;
-    }
-    return true;
-}
-
-// Sample rate and samples per frame of a Layer III frame header whose side information ends
-// exactly at `info_end` bytes from the header, where a Xing header sits.
-bool layer3_header_before(const uint8_t* h, size_t info_end, int* rate, int* samples) {
-    MpegHeader m;
-    if (!decode_mpeg_header(h, &m) || !m.layer3) return false;
-    size_t side_info = m.version == 3 ? (m.mono ? 17 : 32) : (m.mono ? 9 : 17);
-    if (4 + (m.crc ? 2 : 0) + side_info != info_end) return false;
-    *rate = m.rate;
-    *samples = m.version == 3 ? 1152 : 576;
-    return true;
-}
-
-bool same_text_no_case(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (tolower(static_cast<unsigned char>(*a)) != tolower(static_cast<unsigned char>(*b))) return false;
-    return *a == *b;
-}
-
-// Whether SDL_mixer hands the file to its MP3 decoder: by the name's extension, or by the
-// first bytes when the extension names no other type.
-bool decoded_as_mp3(const char* path, const uint8_t* head, size_t n) {
-    const char* dot = strrchr(path, '.');
-    const char* ext = dot ? dot + 1 : "";
-    for (const char* mp3 : {"mp3", "mpg", "mpeg", "mad"})
-        if (same_text_no_case(ext, mp3)) return true;
-    for (const char* other : {"wav", "mid", "midi", "kar", "ogg", "flac"})
-        if (same_text_no_case(ext, other)) return false;
-    return (n >= 3 && memcmp(head, "ID3", 3) == 0) || (n >= 2 && head[0] == 0xFF && (head[1] & 0xF0) == 0xF0);
-}
-
-// Frame count after "Xing" at `at`, and the rate of the frame header in front of it.
-void read_xing_header(const uint8_t* data, size_t len, size_t at, FrameScan* scan) {
-    size_t fields = at + 4;
-    if (fields + XING_FIELDS_SIZE <= len && (big_endian_32(data + fields) & 1u)) {
-        scan->xing_frames = static_cast<long>(big_endian_32(data + fields + 4));
-    }
-    // The longest Layer III side information with a checksum is 4 + 2 + 32 bytes.
-    for (size_t back = 13; back <= 38 && back <= at; ++back) {
-        if (layer3_header_before(data + at - back, back, &scan->sample_rate, &scan->samples_per_frame)) return;
-    }
-}
-
-// The file as the track start needs it: size, the scan of its audio, its last bytes.
+// The file as the track start needs it: its size and its last bytes.
 struct TrackFile {
     off_t size = 0;
-    FrameScan scan;
     uint8_t tail[ID3V1_SIZE] = {};
     size_t tail_len = 0;
-    bool overruns_decoder = false;
 };
 
 size_t read_at(FILE* f, off_t offset, uint8_t* buf, size_t n) {
@@ -148,25 +55,6 @@ bool read_track_file(const char* path, TrackFile* out) {
     if (fseeko(f, 0, SEEK_END) == 0) size = ftello(f);
     if (size < 0) size = 0;
     out->size = size;
-
-    uint8_t head[ID3V2_HEADER_SIZE];
-    size_t head_len = read_at(f, 0, head, sizeof head);
-    off_t audio = id3v2_size(head, head_len);
-    if (audio > size) audio = size;
-    size_t available = static_cast<size_t>(size - audio);
-    std::vector<uint8_t> buf(available < SCAN_FIRST_READ ? available : SCAN_FIRST_READ);
-    size_t got = read_at(f, audio, buf.data(), buf.size());
-    int rate = mpeg_stream_rate(buf.data(), got);
-    out->overruns_decoder = (rate == 8000 || rate == 11025) && decoded_as_mp3(path, head, head_len);
-    out->scan = scan_frame_header(buf.data(), got);
-    // The first read ran out before the scan ended, or before the frame count that follows a
-    // "Xing" marker: read the whole window and scan again.
-    size_t needed = out->scan.bytes_read + (out->scan.xing ? XING_FIELDS_SIZE : 0);
-    if (needed > got && got == buf.size() && available > got) {
-        buf.resize(available < SCAN_WINDOW ? available : SCAN_WINDOW);
-        got = read_at(f, audio, buf.data(), buf.size());
-        out->scan = scan_frame_header(buf.data(), got);
-    }
 
     // A file shorter than the tag block is read from its start.
     off_t tail_at = size >= static_cast<off_t>(ID3V1_SIZE) ? size - static_cast<off_t>(ID3V1_SIZE) : 0;
@@ -261,23 +149,14 @@ bool nothing_to_play() {
     return false;
 }
 
-// The bit-rate field, the indicators and the track length from the scan.
-void show_scan(const TrackFile& file, bool ogg) {
+// The bit-rate field, the indicators, the sample rate and the track length, as the decoder
+// tells them.
+void show_facts(const TrackFile& file, const MusicInfo& info) {
     Rgb c = text_colour_rgb();
-    const FrameScan& scan = file.scan;
-    int kbps = 0;
-    state.bitrate_code = 0;
-    if (scan.header_found) {
-        restore_region(0, 6, 200, 10);
-        state.bitrate_code = scan.bitrate_code;
-        kbps = bitrate_kbps_for(scan.bitrate_code);
-        reopen_font(10);
-        draw_text_current(state.screen, bitrate_text(scan.bitrate_code), 6, 209, c.r, c.g, c.b);
-    } else if (scan.xing) {
-        draw_text_current(state.screen, "VBR", 6, 209, c.r, c.g, c.b);
-    } else if (scan.step_limit) {
-        draw_text_current(state.screen, " ? ", 6, 209, c.r, c.g, c.b);
-    }
+    restore_region(0, 6, 200, 10);
+    bitrate_label_for(info, state.bitrate_label);
+    reopen_font(10);
+    draw_text_current(state.screen, state.bitrate_label, 6, 209, c.r, c.g, c.b);
 
     if (state.shuffle == 1) {
         draw_sprite(sprite::shuffle_lamp, 65, 221);
@@ -285,17 +164,11 @@ void show_scan(const TrackFile& file, bool ogg) {
         restore_region(0, 221, 81, 19);
     }
     if (state.repeat_track == 1) draw_sprite(sprite::repeat_lamp, 172, 214);
-    draw_text_current(state.screen, "44", 48, 209, c.r, c.g, c.b);
+    state.sample_rate = info.sample_rate;
+    draw_number(state.screen, state.sample_rate / 1000, 48, 209, c.r, c.g, c.b);
 
     state.file_size = file.size;
-    if (!ogg) {
-        int bytes_per_ms = kbps / 8;
-        if (bytes_per_ms > 0) {
-            state.track_length = static_cast<int>((file.size / 1000) / bytes_per_ms);
-        } else if (scan.xing) {
-            state.track_length = xing_length_seconds(scan);
-        }
-    }
+    state.track_length = static_cast<int>(info.length_ms / 1000);
     state.progress = 0;
 }
 
@@ -319,76 +192,6 @@ void show_tags(const TrackFile& file, bool ogg) {
     state.tag_genre = -1;
 }
 }  // namespace
-
-long id3v2_size(const uint8_t* data, size_t len) {
-    if (len < ID3V2_HEADER_SIZE || data[0] != 'I' || data[1] != 'D' || data[2] != '3') return 0;
-    long size = 0;
-    for (int i = 6; i < 10; ++i) {
-        if (data[i] & 0x80) return 0;
-        size = (size << 7) | data[i];
-    }
-    bool footer = (data[5] & 0x10) != 0;
-    return size + static_cast<long>(ID3V2_HEADER_SIZE) * (footer ? 2 : 1);
-}
-
-FrameScan scan_frame_header(const uint8_t* data, size_t len) {
-    FrameScan scan;
-    size_t pos = 0;
-    auto next = [&]() -> int { return pos < len ? data[pos++] : (++pos, 0xFF); };
-    for (int steps = 0;;) {
-        int c = next();
-        bool fourth = false;  // c is the byte after X, i, n: the scan ends with it
-        if (c == 'X') {
-            c = next();
-            if (c == 'i') {
-                c = next();
-                if (c == 'n') {
-                    c = next();
-                    if (c == 'g') {
-                        scan.xing = true;
-                        read_xing_header(data, len, pos - 4, &scan);
-                        break;
-                    }
-                    if (c != 0xFF) break;
-                    fourth = true;
-                }
-            }
-        }
-        if (c == 0xFF) {
-            int h = next();
-            if ((h >> 4) == 0xF) {
-                scan.header_found = true;
-                scan.bitrate_code = next() >> 4;
-                break;
-            }
-        }
-        if (fourth) break;
-        if (++steps >= SCAN_STEP_LIMIT) {
-            scan.step_limit = true;
-            break;
-        }
-    }
-    scan.bytes_read = pos;
-    return scan;
-}
-
-int mpeg_stream_rate(const uint8_t* data, size_t len) {
-    MpegHeader m, next;
-    for (size_t p = 0; p + 4 <= len; ++p) {
-        if (!decode_mpeg_header(data + p, &m)) continue;
-        size_t after = p + static_cast<size_t>(m.frame_bytes);
-        // A header is taken when the next frame starts where its length says, or when that
-        // cannot be checked (free bit rate, or the data ends first).
-        if (m.frame_bytes == 0 || after + 4 > len) return m.rate;
-        if (decode_mpeg_header(data + after, &next) && next.version == m.version && next.rate == m.rate) return m.rate;
-    }
-    return 0;
-}
-
-int xing_length_seconds(const FrameScan& scan) {
-    if (!scan.xing || scan.xing_frames <= 0 || scan.sample_rate <= 0) return 0;
-    return static_cast<int>(static_cast<long long>(scan.xing_frames) * scan.samples_per_frame / scan.sample_rate);
-}
 
 bool parse_id3v1(const uint8_t* data, size_t len, Id3v1* tag) {
     uint8_t block[ID3V1_SIZE] = {};
@@ -419,7 +222,15 @@ bool parse_id3v1(const uint8_t* data, size_t len, Id3v1* tag) {
     return true;
 }
 
-int bitrate_kbps_for(int code) { return MPEG1_LAYER3_KBPS[code & 15]; }
+void bitrate_label_for(const MusicInfo& info, char (&label)[8]) {
+    if (info.vbr) {
+        copy_text(label, "VBR");
+    } else if (info.bitrate_kbps > 0 && info.bitrate_kbps < 100000) {
+        snprintf(label, sizeof label, "%d", info.bitrate_kbps);
+    } else {
+        copy_text(label, " ? ");
+    }
+}
 
 void fill_genre_names() {
     for (int i = 0; i < GENRE_COUNT; ++i) state.genre_names.set(i, GENRES[i]);
@@ -432,7 +243,7 @@ bool is_playing_track(const char* entry) {
 }
 
 bool start_track() {
-    Mix_FreeMusic(state.music);
+    music_free(state.music);
     state.music = nullptr;
     state.position = 0;
     state.track_length = 0;
@@ -460,24 +271,21 @@ bool start_track() {
             if (!pick_random_entry(attempts)) return nothing_to_play();
             continue;
         }
-        if (file.overruns_decoder) {
+        // The decoder opens the file before anything is drawn: the panel shows its facts.
+        state.music = music_load(state.track_path);
+        if (!state.music) {
             if (!pick_next_entry(attempts)) return nothing_to_play();
             continue;
         }
         bool ogg = strstr(state.track_path, ".ogg") != nullptr;
-        show_scan(file, ogg);
+        show_facts(file, music_info(state.music));
         show_tags(file, ogg);
         draw_path_line();
         restore_region(316, 188, 4, 52);
-
-        state.music = Mix_LoadMUS(state.track_path);
-        if (state.music) break;
-        // The panel shows the next entry instead, not over this one.
-        restore_region(0, 185, 320, 55);
-        if (!pick_next_entry(attempts)) return nothing_to_play();
+        break;
     }
 
-    Mix_PlayMusic(state.music, 1);
+    music_play(state.music);
     enter_playing();
     if (!absolute_path(state.track_path, state.playing_path, sizeof state.playing_path)) state.playing_path[0] = '\0';
     draw_time_digits();

@@ -8,11 +8,6 @@
 #include "screen/text.h"
 
 namespace {
-// MPEG-1 Layer III bit rates in kilobits per second, for the indices 1 to 14.
-const char* const BITRATE_TEXTS[] = {"32", "40", "48", "56", "64", "80", "96",
-                                     "112", "128", "160", "192", "224", "256", "320"};
-constexpr int BITRATE_CODES = sizeof BITRATE_TEXTS / sizeof BITRATE_TEXTS[0];
-
 struct Label {
     const char* text;
     int y;
@@ -24,12 +19,6 @@ const Label LABELS[] = {
     {"Genre :", 125},       {"Comments :", 145},          {"Kbps :", 135},
 };
 }  // namespace
-
-const char* bitrate_text(int code) {
-    if (code <= 0) return " ? ";
-    if (code > BITRATE_CODES) return "128";
-    return BITRATE_TEXTS[code - 1];
-}
 
 const char* genre_text(int genre) {
     // A byte past the table has no slot; the unnamed slots are empty.
@@ -51,7 +40,7 @@ void draw_song_info() {
     draw_text_11(s, state.tag_year, 188, 115, v.r, v.g, v.b);
     draw_text_11(s, state.tag_comment, 154, 155, v.r, v.g, v.b);
     draw_text_11(s, genre_text(state.tag_genre), 194, 125, v.r, v.g, v.b);
-    draw_text_11(s, bitrate_text(state.bitrate_code), 188, 135, v.r, v.g, v.b);
+    draw_text_11(s, state.bitrate_label, 188, 135, v.r, v.g, v.b);
 
     reopen_font(9);
     draw_number(s, state.file_size, 203, 57, v.r, v.g, v.b);

@@ -9,13 +9,14 @@
 set -euo pipefail
 
 run=(build-essential cmake pkg-config
-  libsdl1.2-dev libsdl-mixer1.2-dev libsdl-ttf2.0-dev libsdl-image1.2-dev libsdl-gfx1.2-dev libpng-dev)
+  libsdl1.2-dev libsdl-mixer1.2-dev libsdl-ttf2.0-dev libsdl-image1.2-dev libsdl-gfx1.2-dev libpng-dev
+  libmpg123-dev libvorbis-dev libsndfile1-dev libxmp-dev libspeexdsp-dev)
 # The test command also compiles the benchmarks, so that they keep building.
-tests=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps sox python3
+tests=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps sox lame vorbis-tools python3
   g++-arm-linux-gnueabi qemu-user-static binfmt-support mmdebstrap)
 # clang only recommends its runtimes (libFuzzer, the sanitizers).
 fuzz=(clang libclang-rt-dev)
-bench=(libbenchmark-dev sox lame mpv mpg123 python3)
+bench=(libbenchmark-dev sox lame vorbis-tools mpv mpg123 python3)
 
 packages=("${run[@]}")
 for group in "$@"; do

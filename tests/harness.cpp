@@ -18,6 +18,7 @@
 #include "device/clock.h"
 #include "device/registers.h"
 #include "screen/screenshot.h"
+#include "playback/engine/music.h"
 
 std::string fixture_path(const std::string& name) { return std::string(FIXTURE_DIR) + "/" + name; }
 
@@ -86,8 +87,8 @@ void PlayerTest::SetUp() {
 }
 
 void PlayerTest::TearDown() {
-    Mix_HaltMusic();
-    Mix_FreeMusic(state.music);
+    music_halt();
+    music_free(state.music);
     state.music = nullptr;
     Mix_CloseAudio();
     TTF_Quit();

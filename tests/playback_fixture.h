@@ -12,12 +12,14 @@
 #include "core/state.h"
 #include "screen/text.h"
 #include "tests/harness.h"
+#include "playback/engine/music.h"
 
 class PlaybackTest : public PlayerTest {
 protected:
     void open_audio() {
         load_builtin_skin();
         ASSERT_EQ(Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 512), 0);
+        music_attach();
     }
 
     // Names of music_files, in order.

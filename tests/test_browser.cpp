@@ -1,4 +1,3 @@
-#include <SDL/SDL_mixer.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,6 +6,7 @@
 #include <vector>
 
 #include "core/browser.h"
+#include "playback/engine/music.h"
 #include "screen/skin.h"
 #include "tests/harness.h"
 
@@ -196,7 +196,7 @@ TEST_F(Browser, BPlaysTheSelectedFile) {
     state.file_cursor = 1;
     press_and_pass(BUTTON_B);
     EXPECT_STREQ(state.track_path, "b.wav");
-    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_TRUE(music_playing());
     EXPECT_EQ(state.playing, 1);
     EXPECT_EQ(state.clock_stopped, 0);
 }
@@ -207,14 +207,14 @@ TEST_F(Browser, BWhilePausedResumesThePausedTrackEvenOnAnotherFile) {
     ASSERT_STREQ(state.track_path, "a.wav");
     press_and_pass(BUTTON_X);
     ASSERT_EQ(state.playing, 0);
-    ASSERT_EQ(Mix_PausedMusic(), 1);
+    ASSERT_TRUE(music_paused());
     press_and_pass(BUTTON_DOWN);
     ASSERT_EQ(state.file_cursor, 1);
 
     press_and_pass(BUTTON_B);
     EXPECT_STREQ(state.track_path, "a.wav");
     EXPECT_EQ(state.playing, 1);
-    EXPECT_EQ(Mix_PausedMusic(), 0);
+    EXPECT_FALSE(music_paused());
     EXPECT_EQ(state.clock_stopped, 0);
     EXPECT_TRUE(shows_sprite(sprite::icon_play, 3, 193));
 }

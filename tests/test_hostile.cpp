@@ -29,6 +29,7 @@
 #include "tests/fuzz/targets.h"
 #include "tests/playback_fixture.h"
 #include "tests/unprivileged.h"
+#include "playback/engine/music.h"
 
 // Under AddressSanitizer: a damaged image header makes the image library ask for an absurd
 // allocation; malloc returns null there without the sanitizer, and the library copes with it.
@@ -132,12 +133,21 @@ public:
             EXPECT_TRUE(state.track_path == state.music_files.at(0) || state.track_path == state.music_files.at(1));
         } else {
             EXPECT_EQ(state.clock_stopped, 1);
-            EXPECT_EQ(Mix_PlayingMusic(), 0);
+            EXPECT_FALSE(music_playing());
         }
         select(1);
         ASSERT_TRUE(start_track());
         EXPECT_STREQ(state.track_path, GOOD);
-        EXPECT_EQ(Mix_PlayingMusic(), 1);
+        EXPECT_TRUE(music_playing());
+    }
+
+    // The selected track started and played to its end, then one main-loop pass.
+    void play_to_the_end() {
+        music_hook_finished(end_of_music_hook);
+        EXPECT_TRUE(start_track());
+        EXPECT_TRUE(wait_for_track_end());
+        pass();
+        music_hook_finished(nullptr);
     }
 
     // Start of the program in the case's directory through the main loop's start steps.
@@ -188,8 +198,8 @@ public:
     // The state of a new start in the case's directory, the ok marker present; the handles of
     // the running program stay.
     void prepare_restart() {
-        Mix_HaltMusic();
-        Mix_FreeMusic(state.music);
+        music_halt();
+        music_free(state.music);
         state.music = nullptr;
         std::string memory = state.memory_path, marker = state.marker_path;
         fuzz::reset_keeping_handles();
@@ -307,27 +317,22 @@ const HostileCase CASES[] = {
          std::string whole = t.read_file(fixture_path("tagged128.mp3"));
          t.hostile_then_good(TRUNCATED_MP3_NAME, whole.substr(0, 7001));
      },
-     [](HostileInput& t) {
-         Mix_HookMusicFinished(end_of_music_hook);
-         start_track();
-         ASSERT_TRUE(t.wait_for_track_end());
-         t.pass();
-         Mix_HookMusicFinished(nullptr);
-     },
+     [](HostileInput& t) { t.play_to_the_end(); },
      [](HostileInput&) {
          EXPECT_STREQ(state.track_path, GOOD);
          EXPECT_EQ(state.file_cursor, 1);
-         EXPECT_EQ(Mix_PlayingMusic(), 1);
+         EXPECT_TRUE(music_playing());
      }},
 
-    // SDL_mixer overruns a buffer when it converts an MPEG-2.5 stream of 8000 or 11025 Hz to the
-    // device's 44.1 kHz, so such a stream is skipped like a file the decoder rejects.
-    {"Mp3At8kHzIsSkippedWithoutPlaying", {"low.mp3"},
+    // An MPEG-2.5 stream at 8 kHz is converted to the device's rate, played to its end, and the
+    // next track follows.
+    {"Mp3At8kHzPlaysThenTheNextStarts", {"low.mp3"},
      [](HostileInput& t) { t.hostile_then_good("low.mp3", t.read_file(fixture_path("tone_8khz.mp3"))); },
-     [](HostileInput&) { EXPECT_TRUE(start_track()); },
+     [](HostileInput& t) { t.play_to_the_end(); },
      [](HostileInput&) {
          EXPECT_STREQ(state.track_path, GOOD);
          EXPECT_EQ(state.file_cursor, 1);
+         EXPECT_TRUE(music_playing());
      }},
 
     {"FifoNamedLikeMusicIsNeverOpened", {},
@@ -341,7 +346,7 @@ const HostileCase CASES[] = {
      [](HostileInput&) { EXPECT_TRUE(start_track()); },
      [](HostileInput&) {
          EXPECT_STREQ(state.track_path, GOOD);
-         EXPECT_EQ(Mix_PlayingMusic(), 1);
+         EXPECT_TRUE(music_playing());
      }},
 
     // Opening a FIFO for reading waits for a writer that never comes.
@@ -379,7 +384,7 @@ const HostileCase CASES[] = {
      },
      [](HostileInput&) {
          EXPECT_STREQ(state.track_path, "b.wav");
-         EXPECT_EQ(Mix_PlayingMusic(), 1);
+         EXPECT_TRUE(music_playing());
          EXPECT_STREQ(state.music_files.at(0), "a.wav");
      }},
 
@@ -454,7 +459,7 @@ const HostileCase CASES[] = {
      [](HostileInput& t) {
          ASSERT_EQ(state.music_count, 1);
          EXPECT_EQ(std::string(state.music_files.at(0)), std::string(251, 'n') + ".wav");
-         EXPECT_EQ(Mix_PlayingMusic(), 1);
+         EXPECT_TRUE(music_playing());
          // Too long for the memory file's reader: no resume, but the lines after it stay in place.
          t.prepare_restart();
          read_memory_file();
@@ -507,7 +512,7 @@ const HostileCase CASES[] = {
              state.file_cursor = i;
              t.press(BUTTON_B);
              t.pass();
-             EXPECT_EQ(Mix_PlayingMusic(), 1) << state.music_files.at(i);
+             EXPECT_TRUE(music_playing()) << state.music_files.at(i);
              EXPECT_EQ(state.track_path, state.music_files.at(i));
          }
          // The next start with the memory file this left.
@@ -521,7 +526,7 @@ const HostileCase CASES[] = {
          // The name with a line end, played last, left the memory file's lines in place.
          EXPECT_EQ(state.volume, 77);
          // Whatever was resumed is one of the listed files.
-         if (Mix_PlayingMusic()) {
+         if (music_playing()) {
              EXPECT_TRUE(is_regular_file(state.track_path));
          }
      }},
@@ -579,7 +584,7 @@ const HostileCase CASES[] = {
                         EXPECT_EQ(state.shuffle, 0);
                         EXPECT_EQ(std::string(state.current_dir), t.dir);
                         EXPECT_EQ(text_colour_rgb().g, 248);
-                        EXPECT_EQ(Mix_PlayingMusic(), 0);
+                        EXPECT_FALSE(music_playing());
                     }),
     bad_memory_file("MemoryFileWithOverLongLines",
                     std::string(5000, 'd') + "\n" + std::string(3000, 't') + "\nyes\n(\n" + std::string(1000, 's') +
@@ -671,7 +676,7 @@ const HostileCase CASES[] = {
          }
      },
      [](HostileInput&) {
-         EXPECT_EQ(Mix_PlayingMusic(), 1);
+         EXPECT_TRUE(music_playing());
          EXPECT_STREQ(state.track_path, "junk.wav");
          EXPECT_TRUE(state.picture_state >= 0 && state.picture_state <= 2);
      }},
@@ -784,7 +789,7 @@ TEST_F(PlaybackTest, FuzzRegressionsStayMended) {
     open_audio();
     fuzz::fail_hook() = [](const char* what) { ADD_FAILURE() << what; };
     const std::map<std::string, void (*)(const uint8_t*, size_t)> targets = {
-        {"frame_scan", fuzz::frame_scan}, {"track_file", fuzz::track_file},   {"playlist", fuzz::playlist},
+        {"music_file", fuzz::music_file}, {"track_file", fuzz::track_file},   {"playlist", fuzz::playlist},
         {"memory_file", fuzz::memory_file}, {"no_case", fuzz::no_case},       {"sort", fuzz::sort},
         {"skin_colours", fuzz::skin_colours}, {"tags", fuzz::tags},
     };

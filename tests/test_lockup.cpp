@@ -1,5 +1,4 @@
 #include <SDL/SDL.h>
-#include <SDL/SDL_mixer.h>
 
 #include <cstring>
 #include <string>
@@ -9,6 +8,7 @@
 #include "device/clock.h"
 #include "device/display.h"
 #include "device/registers.h"
+#include "playback/engine/music.h"
 #include "tests/harness.h"
 #include "tests/screen_checks.h"
 
@@ -35,7 +35,7 @@ protected:
         press(BUTTON_B);
         pass();
         ASSERT_EQ(state.clock_stopped, 0);
-        ASSERT_EQ(Mix_PlayingMusic(), 1);
+        ASSERT_TRUE(music_playing());
     }
 
     void lock_from_menu() {
@@ -112,7 +112,7 @@ protected:
         next_second();
         expect_dark();
         EXPECT_EQ(state.lcd_countdown, 0);
-        EXPECT_EQ(Mix_PlayingMusic(), 1);
+        EXPECT_TRUE(music_playing());
     }
 
     // The lock banners, with nothing of the header drawn over the top one.
@@ -308,12 +308,12 @@ TEST_F(Lockup, AutoOffDarkensAfterIdlingAndTheWakingPressDoesNothingElse) {
     pass();
     EXPECT_TRUE(lcd_enabled());
     EXPECT_EQ(state.idle_lcd_off, 0);
-    EXPECT_EQ(Mix_PlayingMusic(), 0) << "the waking press started a track";
+    EXPECT_FALSE(music_playing()) << "the waking press started a track";
     EXPECT_STREQ(state.track_path, "x");
 
     press(BUTTON_B);
     pass();
-    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_TRUE(music_playing());
 }
 
 TEST_F(Lockup, AutoOffLockupLocksAfterIdling) {

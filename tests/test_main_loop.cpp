@@ -18,6 +18,7 @@
 #include "tests/harness.h"
 #include "tests/screen_checks.h"
 #include "tests/unprivileged.h"
+#include "playback/engine/music.h"
 
 namespace {
 std::vector<uint8_t> screen_bytes() {
@@ -68,7 +69,7 @@ TEST_F(MainLoop, StartOpensAudioAndDrawsTheMainScreen) {
     EXPECT_EQ(freq, 44100);
     EXPECT_EQ(format, AUDIO_S16LSB);
     EXPECT_EQ(channels, 2);
-    EXPECT_EQ(Mix_VolumeMusic(-1), 120);
+    EXPECT_EQ(music_volume(-1), 120);
 
     EXPECT_STREQ(state.default_skin_path, state.loaded_skin_path);
     EXPECT_EQ(state.music_count, 1);
@@ -134,7 +135,7 @@ TEST_F(MainLoop, StartResumesTheRememberedTrackAndSetsTheClockOfTheSetting) {
     start_loop();
 
     EXPECT_STREQ(state.track_path, "b.wav");
-    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_TRUE(music_playing());
     EXPECT_EQ(state.dir_cursor, state.dir_count);
     EXPECT_FALSE(exists("ok.vesp")) << "the marker is taken away at start";
     ASSERT_NE(state.skin, nullptr) << "an unloadable sheet gives way to the built-in one";
@@ -197,7 +198,7 @@ TEST_F(MainLoop, TrackEndingWhileAMenuIsOpenStartsTheNextAtTheNextPass) {
     EXPECT_EQ(state.file_cursor, 1);
     EXPECT_EQ(state.music_finished, 0);
     EXPECT_EQ(state.screen_mode, MODE_OPTIONS);
-    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_TRUE(music_playing());
 }
 
 TEST_F(MainLoop, ClockStandsStillWhileNothingPlays) {
@@ -253,7 +254,7 @@ TEST_F(MainLoop, RebuildDrawsTheWholeScreenFromTheState) {
     copy_text(state.tag_title, "Title");
     copy_text(state.tag_artist, "Artist");
     copy_text(state.tag_album, "Album");
-    state.bitrate_code = 9;
+    copy_text(state.bitrate_label, "VBR");
     state.shuffle = 1;
     state.playing = 0;
     SDL_FillRect(state.screen, nullptr, SDL_MapRGB(state.screen->format, 0, 0, 0));

@@ -1,5 +1,4 @@
 #include <SDL/SDL.h>
-#include <SDL/SDL_mixer.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 
 #include "core/menus.h"
 #include "device/registers.h"
+#include "playback/engine/music.h"
 #include "playback/memory_file.h"
 #include "tests/harness.h"
 #include "tests/screen_checks.h"
@@ -70,7 +70,7 @@ protected:
     void play_and_ask(int index) {
         state.file_cursor = index;
         tap(BUTTON_B);
-        ASSERT_EQ(Mix_PlayingMusic(), 1);
+        ASSERT_TRUE(music_playing());
         tap(BUTTON_SELECT);
         tap(BUTTON_START);
         ASSERT_EQ(state.screen_mode, MODE_CONFIRM_DELETE);
@@ -320,7 +320,7 @@ TEST_F(Menus, DeleteRemovesTheSelectedFileAndTheMusicPlaysOn) {
     EXPECT_STREQ(state.music_files.at(1), "Deleted");
     EXPECT_EQ(state.screen_mode, MODE_BROWSER);
     EXPECT_STREQ(state.track_path, "a.ogg");
-    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_TRUE(music_playing());
 }
 
 TEST_F(Menus, DeletingThePlayingFileStartsTheNextEntry) {
@@ -343,7 +343,7 @@ TEST_F(Menus, DeletingThePlayingFileStartsTheNextEntry) {
         EXPECT_STREQ(state.music_files.at(c.playing), "Deleted");
         EXPECT_EQ(state.file_cursor, c.next);
         EXPECT_STREQ(state.track_path, c.next_name);
-        EXPECT_EQ(Mix_PlayingMusic(), 1);
+        EXPECT_TRUE(music_playing());
         EXPECT_EQ(state.sec_units + state.sec_tens + state.min_units + state.min_tens, 0);
         EXPECT_EQ(state.clock_stopped, 0);
         EXPECT_EQ(state.screen_mode, MODE_BROWSER);

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include "device/clock.h"
+#include "playback/engine/music.h"
 #include "playback/play_clock.h"
 #include "playback/sequence.h"
 #include "playback/track_start.h"
@@ -44,9 +45,9 @@ protected:
 
     void play_fixture(const char* fixture) {
         copy_fixture(fixture, fixture);
-        state.music = Mix_LoadMUS(path(fixture).c_str());
+        state.music = music_load(path(fixture).c_str());
         ASSERT_NE(state.music, nullptr);
-        ASSERT_EQ(Mix_PlayMusic(state.music, 1), 0);
+        ASSERT_EQ(music_play(state.music), 0);
     }
 
     bool shows_banner(const char* text) const {
@@ -146,7 +147,7 @@ TEST_F(PlayClock, PauseAndResumeKeepTheSeconds) {
     advance_ms(7000);
     ASSERT_TRUE(clock_step());
     toggle_pause();
-    EXPECT_EQ(Mix_PausedMusic(), 1);
+    EXPECT_TRUE(music_paused());
     EXPECT_TRUE(shows_sprite(sprite::icon_pause, 3, 193));
     EXPECT_EQ(state.playing, 0);
     EXPECT_EQ(state.clock_stopped, 1);
@@ -154,7 +155,7 @@ TEST_F(PlayClock, PauseAndResumeKeepTheSeconds) {
     advance_ms(60000);
     EXPECT_FALSE(clock_step());
     toggle_pause();
-    EXPECT_EQ(Mix_PausedMusic(), 0);
+    EXPECT_FALSE(music_paused());
     EXPECT_TRUE(shows_sprite(sprite::icon_play, 3, 193));
     EXPECT_EQ(state.playing, 1);
     clock_step();
@@ -172,7 +173,7 @@ TEST_F(PlayClock, StopHaltsAndRefusesPauseAndBResumesAPause) {
     state.position = 94;
     state.playing = 0;
     stop_playback();
-    EXPECT_EQ(Mix_PlayingMusic(), 0);
+    EXPECT_FALSE(music_playing());
     EXPECT_TRUE(shows_sprite(sprite::icon_stop, 3, 193));
     EXPECT_TRUE(shows_digits(0, 0, 0, 0));
     EXPECT_EQ(state.clock_stopped, 1);
@@ -183,13 +184,13 @@ TEST_F(PlayClock, StopHaltsAndRefusesPauseAndBResumesAPause) {
     EXPECT_EQ(state.playing, 1);
     EXPECT_TRUE(shows_sprite(sprite::icon_stop, 3, 193));
 
-    ASSERT_EQ(Mix_PlayMusic(state.music, 1), 0);
+    ASSERT_EQ(music_play(state.music), 0);
     state.stopped = 0;
     running_at({0, 0, 3, 4});
     toggle_pause();
     advance_ms(9000);
     resume_by_b();
-    EXPECT_EQ(Mix_PausedMusic(), 0);
+    EXPECT_FALSE(music_paused());
     EXPECT_TRUE(shows_sprite(sprite::icon_play, 3, 193));
     EXPECT_EQ(state.clock_stopped, 0);
     EXPECT_EQ(state.clock_base, now_ms() - 4000);
@@ -212,7 +213,7 @@ TEST_F(PlayClock, HoldingRightFiveStepsThenResumesThere) {
     expect_digits({0, 0, 1, 5});
     EXPECT_TRUE(shows_digits(0, 0, 1, 5));
     EXPECT_TRUE(shows_banner("           SEEKING..."));
-    EXPECT_EQ(Mix_PausedMusic(), 1);
+    EXPECT_TRUE(music_paused());
     EXPECT_EQ(state.stopped, 1);
     EXPECT_EQ(state.clock_stopped, 1);
 
@@ -220,8 +221,8 @@ TEST_F(PlayClock, HoldingRightFiveStepsThenResumesThere) {
     advance_ms(2500);
     seek_pass();
     EXPECT_TRUE(shows_banner("        RESUMING... OK"));
-    EXPECT_EQ(Mix_PausedMusic(), 0);
-    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_FALSE(music_paused());
+    EXPECT_TRUE(music_playing());
     EXPECT_EQ(state.seek_release, 0);
     EXPECT_EQ(state.seek_banner, 0);
     EXPECT_EQ(state.stopped, 0);
@@ -242,12 +243,12 @@ TEST_F(PlayClock, HoldingLeftTwoStepsBackAndPlaysAgainFromThere) {
     seek_pass();
     EXPECT_EQ(state.position, 19);
     EXPECT_TRUE(shows_digits(0, 0, 1, 9));
-    EXPECT_EQ(Mix_PlayingMusic(), 0);
+    EXPECT_FALSE(music_playing());
     EXPECT_EQ(state.rewind_halted, 1);
 
     state.gpio_word = 0;
     seek_pass();
-    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_TRUE(music_playing());
     EXPECT_EQ(state.rewind_halted, 0);
     EXPECT_TRUE(shows_banner("        RESUMING... OK"));
     EXPECT_EQ(state.position, 19);
@@ -263,7 +264,7 @@ TEST_F(PlayClock, SeekStepsRespectTheEndsOfTheTrack) {
     seek_pass();
     EXPECT_EQ(state.position, 2);
     expect_digits({0, 0, 0, 2});
-    EXPECT_EQ(Mix_PlayingMusic(), 0);
+    EXPECT_FALSE(music_playing());
     EXPECT_EQ(state.seeking, 1);
     EXPECT_TRUE(shows_banner("           SEEKING..."));
 
@@ -315,7 +316,7 @@ TEST_F(PlayClock, MusicThatCannotBePositionedStillResumes) {
     seek_pass();
     state.gpio_word = 0;
     seek_pass();
-    EXPECT_EQ(Mix_PausedMusic(), 0);
+    EXPECT_FALSE(music_paused());
     EXPECT_TRUE(shows_text("RESUMING... PLEASE WAIT...", state.font_12, 20, 157, WHITE, 0, 156, 200, 14));
     EXPECT_EQ(state.clock_stopped, 0);
     // The music goes on where it paused, and the clock with it.
@@ -330,7 +331,7 @@ TEST_F(PlayClock, MusicThatCannotBePositionedStillResumes) {
     state.gpio_word = 0;
     advance_ms(700);
     seek_pass();
-    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_TRUE(music_playing());
     // Played again from its start: the clock starts again at 0:00.
     EXPECT_EQ(state.position, 0);
     expect_digits({0, 0, 0, 0});
@@ -341,6 +342,7 @@ TEST_F(PlayClock, MusicThatCannotBePositionedStillResumes) {
 TEST_F(PlayClock, VolumeSteps) {
     load_builtin_skin();
     ASSERT_EQ(Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 512), 0);
+    music_attach();
     struct {
         int from;
         bool up;
@@ -352,7 +354,7 @@ TEST_F(PlayClock, VolumeSteps) {
         state.volume = c.from;
         c.up ? volume_up() : volume_down();
         EXPECT_EQ(state.volume, c.to) << c.from << (c.up ? " up" : " down");
-        EXPECT_EQ(Mix_VolumeMusic(-1), c.to < 128 ? c.to : 128);
+        EXPECT_EQ(music_volume(-1), c.to < 128 ? c.to : 128);
     }
 }
 
@@ -392,7 +394,7 @@ TEST_F(PlayClock, ResumeAtStartPlaysTheRememberedTrackOrStartsIdle) {
     state.dir_count = 1;
     state.clock_stopped = 0;
     resume_at_start();
-    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_TRUE(music_playing());
     EXPECT_EQ(state.track_path, state.resume_track);
     EXPECT_EQ(state.dir_cursor, 1);
     EXPECT_EQ(state.file_cursor, 0);

@@ -1,6 +1,5 @@
 // Playing, paused and nothing playing, as every path through the main loop leaves them.
 #include <SDL/SDL.h>
-#include <SDL/SDL_mixer.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "playback/engine/music.h"
 #include "playback/play_clock.h"
 #include "tests/playback_fixture.h"
 
@@ -52,7 +52,7 @@ protected:
 
     void play_for_three_seconds() {
         tap(BUTTON_B);
-        ASSERT_EQ(Mix_PlayingMusic(), 1);
+        ASSERT_TRUE(music_playing());
         advance_ms(3000);
         pass();
         ASSERT_EQ(state.sec_units, 3);
@@ -94,11 +94,11 @@ protected:
         EXPECT_EQ(state.stopped, 0);
         EXPECT_EQ(state.clock_stopped, 0);
         EXPECT_TRUE(shows_sprite(sprite::icon_play, 3, 193));
-        EXPECT_EQ(Mix_PlayingMusic(), 1);
-        EXPECT_EQ(Mix_PausedMusic(), 0);
+        EXPECT_TRUE(music_playing());
+        EXPECT_FALSE(music_paused());
         tap(BUTTON_X);
         EXPECT_EQ(state.playing, 0) << "X resumed instead of pausing";
-        EXPECT_EQ(Mix_PausedMusic(), 1);
+        EXPECT_TRUE(music_paused());
         EXPECT_TRUE(shows_sprite(sprite::icon_pause, 3, 193));
     }
 
@@ -118,7 +118,7 @@ protected:
         EXPECT_EQ(state.sec_units, 0);
         EXPECT_TRUE(shows_digits(0, 0, 0, 0));
         EXPECT_TRUE(shows_sprite(sprite::icon_stop, 3, 193));
-        EXPECT_EQ(Mix_PlayingMusic(), 0);
+        EXPECT_FALSE(music_playing());
     }
 };
 
@@ -178,7 +178,7 @@ TEST_F(PlayingState, EveryWayToSilenceEndsInNothingPlays) {
              play_for_three_seconds();
              tap(BUTTON_DOWN);
              ask_and_delete_selected();
-             ASSERT_EQ(Mix_PlayingMusic(), 1);
+             ASSERT_TRUE(music_playing());
              tap(BUTTON_UP);
              ask_and_delete_selected();
          }},
@@ -196,7 +196,7 @@ TEST_F(PlayingState, EveryWayToSilenceEndsInNothingPlays) {
              ASSERT_STREQ(state.dir_names.at(1), "empty");
              tap(BUTTON_B);
              ASSERT_EQ(state.music_count, 0);
-             run_until([] { return Mix_PlayingMusic() == 0; });
+             run_until([] { return !music_playing(); });
          }},
     };
     for (const Case& c : cases) {
@@ -228,7 +228,7 @@ TEST_F(PlayingState, ARoundOfTracksEndingAtOnceStopsAndWritesNothing) {
         EXPECT_FALSE(exists(path("memory.vesp")));
 
         tap(BUTTON_B);
-        EXPECT_EQ(Mix_PlayingMusic(), 1);
+        EXPECT_TRUE(music_playing());
         EXPECT_EQ(line_of(read_file("memory.vesp"), 2), state.track_path);
         next_case();
     }
@@ -243,7 +243,7 @@ TEST_F(PlayingState, TrackAfterOneEndingAtOnceWritesTheMemoryFileOncePlaying) {
 
     run_until([] { return state.file_cursor == 1; });
     ASSERT_STREQ(state.track_path, "b.ogg");
-    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_TRUE(music_playing());
     EXPECT_FALSE(exists(path("memory.vesp")));
     advance_ms(1000);
     pass();
@@ -261,5 +261,5 @@ TEST_F(PlayingState, AnEndDuringStartUpIsNotLost) {
     ASSERT_STREQ(state.track_path, "a.wav");
     run_until([] { return state.file_cursor == 1; }, 2000);
     EXPECT_STREQ(state.track_path, "b.ogg");
-    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_TRUE(music_playing());
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "device/clock.h"
+#include "playback/engine/music.h"
 #include "playback/sequence.h"
 #include "playback/track_start.h"
 #include "tests/playback_fixture.h"
@@ -29,7 +30,7 @@ protected:
     void expect_started(int index) {
         EXPECT_EQ(state.file_cursor, index);
         EXPECT_EQ(state.track_path, state.music_files.at(index));
-        EXPECT_EQ(Mix_PlayingMusic(), 1);
+        EXPECT_TRUE(music_playing());
         EXPECT_EQ(state.sec_units + state.sec_tens + state.min_units + state.min_tens, 0);
         EXPECT_EQ(state.clock_stopped, 0);
         EXPECT_EQ(state.clock_base, now_ms());
@@ -60,7 +61,7 @@ TEST_F(Sequence, EndOfTrackAdvancesWithWrapAndRepeat) {
 TEST_F(Sequence, TrackThatPlaysToItsEndStartsTheNextOne) {
     open_audio();
     playable_list(3);
-    Mix_HookMusicFinished(end_of_music_hook);
+    music_hook_finished(end_of_music_hook);
     select(0);
     ASSERT_TRUE(start_track());
     ASSERT_TRUE(wait_for_track_end());
@@ -70,7 +71,7 @@ TEST_F(Sequence, TrackThatPlaysToItsEndStartsTheNextOne) {
     next_track();
     SDL_Delay(50);
     EXPECT_EQ(state.music_finished, 0);
-    Mix_HookMusicFinished(nullptr);
+    music_hook_finished(nullptr);
 }
 
 TEST_F(Sequence, AdvanceSkipsDeletedAndStopsOnAListOfMarkers) {
@@ -135,7 +136,7 @@ TEST_F(Sequence, EmptyListStartsNothingAndKeepsTheCursorAtZero) {
     advance_track();
     toggle_shuffle();
     EXPECT_EQ(state.music, nullptr);
-    EXPECT_EQ(Mix_PlayingMusic(), 0);
+    EXPECT_FALSE(music_playing());
     EXPECT_EQ(state.file_cursor, 0);
     EXPECT_EQ(state.music_finished, 0);
     EXPECT_EQ(state.shuffle, 1);
@@ -182,9 +183,9 @@ TEST_F(Sequence, ShuffleWhilePlayingPermutesTheListAndItsInformationLines) {
         state.playlist_info.set(i, ("#EXTINF:" + name).c_str());
     }
     std::vector<std::string> before = names();
-    state.music = Mix_LoadMUS(path("playing.wav").c_str());
+    state.music = music_load(path("playing.wav").c_str());
     ASSERT_NE(state.music, nullptr);
-    Mix_Music* playing = state.music;
+    Music* playing = state.music;
     state.clock_stopped = 0;
     state.file_cursor = 7;
 
@@ -214,7 +215,7 @@ TEST_F(Sequence, ShuffleAfterStopStartsARandomEntryLeavingStoppedSet) {
     state.min_units = 3;
     toggle_shuffle();
     ASSERT_NE(state.music, nullptr);
-    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_TRUE(music_playing());
     EXPECT_EQ(state.track_path, state.music_files.at(state.file_cursor));
     EXPECT_EQ(state.dir_cursor, 3);
     EXPECT_EQ(state.clock_stopped, 0);

@@ -8,7 +8,6 @@
 namespace {
 struct Facts {
     int track_length;
-    int bitrate_code;
     int genre;
     // What the view must show for them.
     const char* minutes;
@@ -67,10 +66,7 @@ protected:
     }
 };
 
-TEST_F(SongInfo, BitRateAndGenreTexts) {
-    const std::pair<int, const char*> bitrates[] = {{-2, " ? "}, {0, " ? "},  {1, "32"},   {9, "128"},
-                                                    {10, "160"}, {14, "320"}, {15, "128"}, {200, "128"}};
-    for (const auto& b : bitrates) EXPECT_STREQ(bitrate_text(b.first), b.second) << b.first;
+TEST_F(SongInfo, GenreTexts) {
     const std::pair<int, const char*> genres[] = {{17, "Rock"}, {80, "Cult"}, {81, ""},
                                                   {99, ""},     {100, ""},    {255, ""}, {-1, ""}};
     for (const auto& g : genres) EXPECT_STREQ(genre_text(g.first), g.second) << g.first;
@@ -78,17 +74,17 @@ TEST_F(SongInfo, BitRateAndGenreTexts) {
 
 TEST_F(SongInfo, ViewShowsLabelsAndTheFactsOfTheTrack) {
     const Facts cases[] = {
-        {245, 9, 17, "4", "0", "5", "Rock", "128"},  // 4:05
-        {0, 0, 80, "0", "0", "0", "Cult", " ? "},    // 0:00
-        {59, 15, -1, "0", nullptr, "59", "", "128"},
-        {600, 14, 100, "10", "0", "0", "", "320", 3221229568, "3221229568"},  // a 3 GiB file
-        {61, 1, 81, "1", "0", "1", "", "32"},
+        {245, 17, "4", "0", "5", "Rock", "128"},  // 4:05
+        {0, 80, "0", "0", "0", "Cult", " ? "},    // 0:00
+        {59, -1, "0", nullptr, "59", "", "VBR"},
+        {600, 100, "10", "0", "0", "", "1411", 3221229568, "3221229568"},  // a 3 GiB file
+        {61, 81, "1", "0", "1", "", "32"},
     };
     for (const Facts& f : cases) {
         SCOPED_TRACE(f.track_length);
         restore_region(0, 0, 320, 240);
         state.track_length = f.track_length;
-        state.bitrate_code = f.bitrate_code;
+        copy_text(state.bitrate_label, f.bitrate);
         state.tag_genre = f.genre;
         state.file_size = f.file_size;
         draw_song_info();
@@ -100,10 +96,10 @@ TEST_F(SongInfo, RestoresTheUpperRightColumnFirst) {
     // A second list line at y 35 is covered by the view.
     draw_sprite(sprite::black_fill, 200, 40);
     state.track_length = 245;
-    state.bitrate_code = 9;
+    copy_text(state.bitrate_label, "128");
     state.tag_genre = 17;
     draw_song_info();
-    EXPECT_TRUE(region_matches(150, 35, 170, 135, [&] { draw_reference({245, 9, 17, "4", "0", "5", "Rock", "128"}); }));
+    EXPECT_TRUE(region_matches(150, 35, 170, 135, [&] { draw_reference({245, 17, "4", "0", "5", "Rock", "128"}); }));
 }
 
 TEST_F(SongInfo, PictureBoxOnlyForATrackWithTheCursorInTheFiles) {

@@ -11,23 +11,13 @@
 #include "core/lockup.h"
 #include "core/startup.h"
 #include "library/pictures.h"
+#include "playback/engine/music.h"
 #include "playback/track_start.h"
 #include "screen/song_info.h"
 #include "tests/playback_fixture.h"
 #include "tests/screen_checks.h"
 
 namespace {
-std::vector<uint8_t> bytes(std::initializer_list<int> list) {
-    std::vector<uint8_t> v;
-    for (int b : list) v.push_back(static_cast<uint8_t>(b));
-    return v;
-}
-
-std::vector<uint8_t> with_zeros(std::vector<uint8_t> v, size_t zeros) {
-    v.insert(v.end(), zeros, 0);
-    return v;
-}
-
 std::vector<uint8_t> read_all(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -76,88 +66,8 @@ protected:
     }
 };
 
-struct ScanCase {
-    const char* name;
-    std::vector<uint8_t> data;
-    bool header;
-    int code;
-    bool xing;
-    bool limit;
-};
-
-TEST_F(TrackStart, FrameScanFollowsTheByteRules) {
-    const ScanCase cases[] = {
-        {"header at the start, index 9", bytes({0xFF, 0xFB, 0x90, 0x64}), true, 9, false, false},
-        {"no sync pair: the end reads as 0xFF 0xFF 0xFF", with_zeros({}, 500), true, 15, false, false},
-        {"0xFF then 0xFF: the second byte is a header byte", bytes({0xFF, 0xFF, 0xA0}), true, 10, false, false},
-        {"a failed sync byte is not looked at again", bytes({0xFF, 0x12, 0xFF, 0xF3, 0x50}), true, 5, false, false},
-        {"Xing before any header", bytes({'X', 'i', 'n', 'g', 0, 0, 0, 0, 0xFF, 0xFB, 0x90}), false, 0, true, false},
-        {"X, i, n and another byte end the scan", bytes({'X', 'i', 'n', 'q', 0xFF, 0xFB, 0x90}), false, 0, false,
-         false},
-        {"X, i, n, 0xFF, no header byte: ended", bytes({'X', 'i', 'n', 0xFF, 0x20, 0xFF, 0xFB, 0x90}), false, 0,
-         false, false},
-        {"X, i, n, 0xFF with a header byte counts", bytes({'X', 'i', 'n', 0xFF, 0xFB, 0xB0}), true, 11, false, false},
-        {"a broken chain goes on: X, i, 0xFF", bytes({'X', 'i', 0xFF, 0xFA, 0x30}), true, 3, false, false},
-        {"the byte that broke a chain is not a new X", bytes({'X', 'X', 'i', 'n', 'g', 0xFF, 0xFB, 0x40}), true, 4,
-         false, false},
-        {"99,999 unsuccessful steps, then the end", with_zeros({}, 99999), true, 15, false, false},
-        {"100,000 unsuccessful steps", with_zeros({}, 100000), false, 0, false, true},
-    };
-    for (const ScanCase& c : cases) {
-        FrameScan s = scan_frame_header(c.data.data(), c.data.size());
-        EXPECT_EQ(s.header_found, c.header) << c.name;
-        EXPECT_EQ(s.bitrate_code, c.code) << c.name;
-        EXPECT_EQ(s.xing, c.xing) << c.name;
-        EXPECT_EQ(s.step_limit, c.limit) << c.name;
-    }
-}
-
-TEST_F(TrackStart, Id3v2SizeIsReadFromItsSevenBitBytes) {
-    struct {
-        std::vector<uint8_t> head;
-        long size;
-    } cases[] = {
-        {bytes({'I', 'D', '3', 3, 0, 0, 0, 0, 0x07, 0x65}), 997 + 10},
-        {bytes({'I', 'D', '3', 4, 0, 0x10, 0, 0, 0x01, 0x00}), 128 + 20},  // with a footer
-        {bytes({'I', 'D', '3', 3, 0, 0, 0, 0, 0x80, 0x00}), 0},            // not seven-bit
-        {bytes({'I', 'D', '3', 3, 0, 0, 0, 0}), 0},                        // too short
-        {bytes({'T', 'A', 'G', 3, 0, 0, 0, 0, 0x07, 0x65}), 0},
-    };
-    for (auto& c : cases) EXPECT_EQ(id3v2_size(c.head.data(), c.head.size()), c.size);
-}
-
-TEST_F(TrackStart, RealFileWithFalseSyncInsideItsId3v2TagShows160) {
-    // The tag holds the bytes FF FE 30: scanned as audio they read as 48 kbps.
-    std::vector<uint8_t> data = read_all(fixture_path("mutagen_vbri.mp3"));
-    EXPECT_EQ(scan_frame_header(data.data(), data.size()).bitrate_code, 3);
-
-    open_audio();
-    copy_fixture("mutagen_vbri.mp3", "vbri.mp3");
-    set_list({"vbri.mp3"});
-    select(0);
-    ASSERT_TRUE(start_track());
-    EXPECT_EQ(state.bitrate_code, 10);
-    EXPECT_TRUE(shows_bitrate("160"));
-}
-
-TEST_F(TrackStart, HeaderWithIndex9Shows128AndTheLengthFromTheSize) {
-    open_audio();
-    copy_fixture("tagged128.mp3", "tone.mp3");
-    set_list({"tone.mp3"});
-    select(0);
-    ASSERT_TRUE(start_track());
-    EXPECT_EQ(state.bitrate_code, 9);
-    EXPECT_EQ(state.file_size, 20189);
-    EXPECT_EQ(state.track_length, 20189 / 1000 / 16);
-    EXPECT_TRUE(shows_bitrate("128"));
-    EXPECT_NE(state.music, nullptr);
-    EXPECT_EQ(Mix_PlayingMusic(), 1);
-    EXPECT_TRUE(shows_sprite(sprite::icon_play, 3, 193));
-}
-
-// A track of 3 GiB, as a card may hold: its size, its length from the size and its tag at the
-// very end lie past what 32-bit offsets reach. The audio device stays shut, so no decoder reads
-// the gigabytes of the hole.
+// A track of 3 GiB, as a card may hold: its size, its length and its tag at the very end lie
+// past what 32-bit offsets reach. The hole after the audio is never decoded at the start.
 TEST_F(TrackStart, FilePastThreeGigabytesIsMeasuredAndItsTagRead) {
     std::vector<uint8_t> tone = read_all(fixture_path("tagged128.mp3"));
     write_file("big.mp3", std::string(tone.begin(), tone.end() - 128));
@@ -173,8 +83,8 @@ TEST_F(TrackStart, FilePastThreeGigabytesIsMeasuredAndItsTagRead) {
     select(0);
     start_track();
     EXPECT_EQ(state.file_size, size);
-    EXPECT_EQ(state.bitrate_code, 9);
-    EXPECT_EQ(state.track_length, static_cast<int>(size / 1000 / 16));
+    // 128 kbps: 16,000 bytes a second.
+    EXPECT_NEAR(state.track_length, static_cast<double>(size / 16000), size / 16000 / 100);
     EXPECT_STREQ(state.tag_title, "Far Away");
     EXPECT_STREQ(state.tag_artist, "Deep");
     EXPECT_EQ(state.tag_genre, 7);
@@ -202,7 +112,6 @@ TEST_F(TrackStart, RealFileWithBothTagsReadsTheId3v1Block) {
     set_list({"combined.mp3"});
     select(0);
     ASSERT_TRUE(start_track());
-    EXPECT_EQ(state.bitrate_code, 10);
     EXPECT_STREQ(state.tag_title, "cosmic american");
     EXPECT_STREQ(state.tag_artist, "Anais Mitchell");
     EXPECT_STREQ(state.tag_year, "1337");
@@ -271,66 +180,6 @@ TEST_F(TrackStart, FilesWithoutId3v1ShowTheirOtherTags) {
     }
 }
 
-TEST_F(TrackStart, XingBeforeAnyHeaderShowsVbrAndTheLengthFromItsFrameCount) {
-    open_audio();
-    // MPEG-2.5: its sync bytes FF E3 are no header to the scan, which meets "Xing" first.
-    copy_fixture("mutagen_silence-44-s-mpeg25.mp3", "mpeg25.mp3");
-    copy_fixture("tagged128.mp3", "tone.mp3");
-    set_list({"tone.mp3", "mpeg25.mp3"});
-    select(0);
-    ASSERT_TRUE(start_track());
-    select(1);
-    ASSERT_TRUE(start_track());
-    EXPECT_EQ(state.bitrate_code, 0);
-    // 80 frames of 576 samples at 12 kHz.
-    EXPECT_EQ(state.track_length, 80 * 576 / 12000);
-    // Drawn in the current font: the album's 9 points that the tagged track left.
-    EXPECT_TRUE(shows_text("VBR", state.font_9, 6, 209, text_colour_rgb(), 0, 208, 47, 13));
-}
-
-TEST_F(TrackStart, ScanThatFindsNoBitRateKeepsNothingOfThePreviousTrack) {
-    open_audio();
-    copy_fixture("tagged128.mp3", "tone.mp3");
-    std::string xin = "Xinq";
-    xin.resize(3000, '\0');
-    write_file("xin.mp3", xin);
-    write_file("zeros.mp3", std::string(120000, '\0'));
-    set_list({"tone.mp3", "xin.mp3", "zeros.mp3"});
-
-    select(0);
-    ASSERT_TRUE(start_track());
-    ASSERT_GT(state.track_length, 0);
-    select(1);
-    ASSERT_TRUE(start_track());
-    EXPECT_EQ(state.bitrate_code, 0);
-    EXPECT_EQ(state.track_length, 0);
-    EXPECT_EQ(state.file_size, 3000);
-    EXPECT_TRUE(shows_background(0, 208, 47, 13));  // nothing drawn in the bit-rate field
-
-    select(0);
-    ASSERT_TRUE(start_track());
-    select(2);
-    ASSERT_TRUE(start_track());
-    EXPECT_EQ(state.bitrate_code, 0);
-    EXPECT_EQ(state.track_length, 0);
-    EXPECT_TRUE(shows_text(" ? ", state.font_9, 6, 209, text_colour_rgb(), 0, 208, 47, 13));
-}
-
-TEST_F(TrackStart, FileWithoutAnySyncPairReadsItsEndAs128) {
-    open_audio();
-    copy_fixture("silence.wav", "silence.wav");
-    set_list({"silence.wav"});
-    select(0);
-    ASSERT_TRUE(start_track());
-    EXPECT_EQ(state.bitrate_code, 15);
-    EXPECT_TRUE(shows_bitrate("128"));
-    // No tag: the path is the title and the fields of an earlier tag are gone.
-    EXPECT_STREQ(state.tag_title, "silence.wav");
-    EXPECT_STREQ(state.tag_artist, " ");
-    EXPECT_STREQ(state.tag_album, " ");
-    EXPECT_EQ(state.tag_genre, -1);
-}
-
 TEST_F(TrackStart, OggAnywhereInThePathSkipsTheTagButMeasuresTheSize) {
     open_audio();
     copy_fixture("tagged128.mp3", "tone.mp3");
@@ -349,10 +198,9 @@ TEST_F(TrackStart, OggAnywhereInThePathSkipsTheTagButMeasuresTheSize) {
         EXPECT_STREQ(state.tag_year, "");
         EXPECT_STREQ(state.tag_comment, "");
         EXPECT_EQ(state.tag_genre, -1);
-        EXPECT_EQ(state.track_length, 0);
     }
     EXPECT_EQ(state.file_size, 2850);
-    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_TRUE(music_playing());
 }
 
 TEST_F(TrackStart, ArtistTrimAndFieldLimits) {
@@ -464,7 +312,7 @@ TEST_F(TrackStart, MissingAndSpecialFilesFallBackToAPlayableEntry) {
     select(0);
     ASSERT_TRUE(start_track());
     EXPECT_EQ(state.file_cursor, 3);
-    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_TRUE(music_playing());
 }
 
 TEST_F(TrackStart, IndicatorsAndLockBannerFollowTheSettings) {
@@ -492,48 +340,6 @@ TEST_F(TrackStart, IndicatorsAndLockBannerFollowTheSettings) {
     std::vector<uint32_t> locked = screen_pixels();
     draw_lock_banner();
     EXPECT_EQ(screen_pixels(), locked);  // the banner was drawn last
-}
-
-TEST_F(TrackStart, StreamRateComesFromTwoFramesInARow) {
-    // MPEG-2.5 Layer III, 8 kbps at 8000 Hz: frames of 72 bytes.
-    auto frames_at = [](size_t junk, std::vector<uint8_t> header, size_t frame, int count) {
-        std::vector<uint8_t> v(junk, 0x11);
-        for (int i = 0; i < count; ++i) {
-            std::vector<uint8_t> f = header;
-            f.resize(frame, 0);
-            v.insert(v.end(), f.begin(), f.end());
-        }
-        return v;
-    };
-    const std::vector<uint8_t> low = bytes({0xFF, 0xE3, 0x18, 0xC4});
-    const std::vector<uint8_t> cd = bytes({0xFF, 0xFB, 0x90, 0x64});  // MPEG-1, 128 kbps, 44.1 kHz: 417 bytes
-    std::vector<uint8_t> false_sync = bytes({0xFF, 0xF3, 0x54, 0x00, 0x00});
-    std::vector<uint8_t> after_false = frames_at(0, low, 72, 3);
-    false_sync.insert(false_sync.end(), after_false.begin(), after_false.end());
-    struct {
-        const char* name;
-        std::vector<uint8_t> data;
-        int rate;
-    } cases[] = {
-        {"8 kHz frames", frames_at(0, low, 72, 3), 8000},
-        {"after some junk", frames_at(33, low, 72, 3), 8000},
-        {"44.1 kHz frames", frames_at(0, cd, 417, 2), 44100},
-        {"a lone header that the data ends after", frames_at(0, low, 40, 1), 8000},
-        {"a header whose next frame is not there", false_sync, 8000},
-        {"no header", with_zeros({}, 300), 0},
-    };
-    for (auto& c : cases) EXPECT_EQ(mpeg_stream_rate(c.data.data(), c.data.size()), c.rate) << c.name;
-}
-
-TEST_F(TrackStart, Mp3At8kHzIsPassedOverLikeARejectedFile) {
-    open_audio();
-    copy_fixture("tone_8khz.mp3", "low.mp3");
-    copy_fixture("short.wav", "good.wav");
-    set_list({"low.mp3", "good.wav"});
-    select(0);
-    ASSERT_TRUE(start_track());
-    EXPECT_EQ(state.file_cursor, 1);
-    EXPECT_STREQ(state.tag_title, "good.wav");
 }
 
 TEST_F(TrackStart, GenreTableHoldsTheClassicNamesAndCultAgain) {

@@ -20,6 +20,7 @@
 #include "device/clock.h"
 #include "device/display.h"
 #include "screen/screenshot.h"
+#include "playback/engine/music.h"
 
 namespace {
 
@@ -212,7 +213,7 @@ int main(int argc, char** argv) {
     if (!start_program()) return 1;
     main_loop_start();
     const bool ok = take_all();
-    Mix_HaltMusic();
+    music_halt();
     Mix_CloseAudio();
     SDL_Quit();
     return ok && all_saved ? 0 : 1;

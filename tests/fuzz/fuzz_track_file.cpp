@@ -1,13 +1,7 @@
-// The whole track start on a file holding arbitrary bytes: reading, frame scan, tag, panel.
-#include <SDL/SDL_mixer.h>
-
+// The whole track start on a file holding arbitrary bytes: the decoder's facts, tag, panel.
 #include <cstdlib>
 
 #include "tests/fuzz/targets.h"
-
-// The decoder is the system's SDL_mixer, not this program's code: it is left out, and every
-// file counts as one it rejects, so that the track start runs its fallbacks too.
-Mix_Music* SDLCALL Mix_LoadMUS(const char*) { return nullptr; }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);

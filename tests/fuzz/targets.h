@@ -23,6 +23,7 @@
 #include "library/scan.h"
 #include "library/search.h"
 #include "library/tags.h"
+#include "playback/engine/music.h"
 #include "playback/memory_file.h"
 #include "playback/track_start.h"
 #include "screen/skin.h"
@@ -119,44 +120,30 @@ inline void reset_keeping_handles() {
     state.list_colour = list;
 }
 
-// Frame-header scan, ID3v2 size and ID3v1 read of a file's bytes.
-inline void frame_scan(const uint8_t* data, size_t size) {
-    long tag_size = id3v2_size(data, size);
-    FUZZ_CHECK(tag_size == 0 || tag_size >= 10);
-    size_t audio = std::min(static_cast<size_t>(tag_size), size);
-    const uint8_t* start = data + audio;
-    size_t len = size - audio;
-
-    FrameScan scan = scan_frame_header(start, len);
-    FUZZ_CHECK(!scan.header_found + !scan.xing + !scan.step_limit >= 2);
-    FUZZ_CHECK(scan.bitrate_code >= 0 && scan.bitrate_code <= 15);
-    // The track start reads a bounded window, then scans it again; the scan must never need more.
-    FUZZ_CHECK(scan.bytes_read <= 4 * static_cast<size_t>(SCAN_STEP_LIMIT) + 16);
-    int kbps = bitrate_kbps_for(scan.bitrate_code);
-    FUZZ_CHECK(kbps >= 32 && kbps <= 320);
-    FUZZ_CHECK(xing_length_seconds(scan) >= 0);
-
-    // The result depends only on the bytes the scan read, and the frame count after "Xing": a
-    // shorter read that holds them agrees with the whole file.
-    size_t first = std::min<size_t>(len, 4096);
-    FrameScan early = scan_frame_header(start, first);
-    if (early.bytes_read + (early.xing ? 8 : 0) <= first) {
-        FUZZ_CHECK(early.header_found == scan.header_found && early.xing == scan.xing &&
-                   early.step_limit == scan.step_limit && early.bitrate_code == scan.bitrate_code &&
-                   early.bytes_read == scan.bytes_read && early.xing_frames == scan.xing_frames);
+// The music engine on a file holding the bytes after the first, which picks the name's
+// extension (and so the decoder): load, facts, play to the end or a bounded amount, seek, play.
+inline void music_file(const uint8_t* data, size_t size) {
+    static const char* const names[] = {"m.mp3", "m.ogg", "m.wav", "m.flac", "m.mod", "m.xm", "m.s3m", "m.bin"};
+    if (size == 0) return;
+    std::string file = scratch_path(names[data[0] % (sizeof names / sizeof names[0])]);
+    write_bytes(file, data + 1, size - 1);
+    Music* m = music_load(file.c_str());
+    if (m) {
+        const MusicInfo& info = music_info(m);
+        FUZZ_CHECK(info.length_ms >= 0 && info.bitrate_kbps >= 0);
+        FUZZ_CHECK(info.sample_rate >= 1000 && info.sample_rate <= 384000);
+        FUZZ_CHECK(info.channels >= 1 && info.channels <= 8);
+        FUZZ_CHECK(music_play(m) == 0);
+        static uint8_t out[4096];
+        // Up to about a second of output, a seek, and a little more.
+        for (int i = 0; i < 12 && music_playing(); ++i) music_render(out, sizeof out);
+        if (music_set_position(1.0) == 0) FUZZ_CHECK(music_playing());
+        for (int i = 0; i < 4 && music_playing(); ++i) music_render(out, sizeof out);
+        music_halt();
+        FUZZ_CHECK(!music_playing());
+        music_free(m);
     }
-
-    // Exactly sized copy, so that a read past the data is caught.
-    std::vector<uint8_t> copy(data, data + size);
-    Id3v1 tag;
-    memset(&tag, 0x55, sizeof tag);
-    if (parse_id3v1(copy.data(), copy.size(), &tag)) {
-        FUZZ_CHECK(size >= 3);
-        FUZZ_CHECK(terminated(tag.title, sizeof tag.title) && terminated(tag.artist, sizeof tag.artist) &&
-                   terminated(tag.album, sizeof tag.album) && terminated(tag.year, sizeof tag.year) &&
-                   terminated(tag.comment, sizeof tag.comment));
-        FUZZ_CHECK(tag.genre >= 0 && tag.genre <= 255);
-    }
+    unlink(file.c_str());
 }
 
 // The whole track start on a file holding the bytes: two entries, the file and a missing one.
@@ -171,18 +158,12 @@ inline void track_file(const uint8_t* data, size_t size) {
     start_track();
     FUZZ_CHECK(state.music_count == 2);
     FUZZ_CHECK(state.file_cursor >= 0 && state.file_cursor < 2);
-    FUZZ_CHECK(state.bitrate_code >= 0 && state.bitrate_code <= 15);
-    if (state.file_size != static_cast<long>(size)) {
-        // Passed over before its facts were shown (a stream the decoder would overrun).
-        FUZZ_CHECK(state.file_size == 0 && state.track_length == 0);
+    FUZZ_CHECK(terminated(state.bitrate_label, sizeof state.bitrate_label));
+    if (state.music) {
+        FUZZ_CHECK(state.file_cursor == 0 && state.file_size == static_cast<long>(size));
+        FUZZ_CHECK(state.track_length >= 0);
     } else {
-        // The track start reads the file in pieces; the length it shows is the one of a scan
-        // over the whole audio after the ID3v2 tag.
-        size_t audio = std::min(static_cast<size_t>(id3v2_size(data, size)), size);
-        FrameScan whole = scan_frame_header(data + audio, size - audio);
-        int bytes_per_ms = whole.header_found ? bitrate_kbps_for(whole.bitrate_code) / 8 : 0;
-        long expected = bytes_per_ms > 0 ? static_cast<long>(size) / 1000 / bytes_per_ms : xing_length_seconds(whole);
-        FUZZ_CHECK(state.track_length == expected);
+        FUZZ_CHECK(state.clock_stopped == 1 && !music_playing());
     }
     FUZZ_CHECK(terminated(state.tag_title, sizeof state.tag_title) &&
                terminated(state.tag_artist, sizeof state.tag_artist) &&

@@ -1,0 +1,59 @@
+#include "playback/engine/decoder.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+using Opener = Decoder* (*)(const char*);
+
+struct Extension {
+    const char* name;
+    Opener open;
+};
+
+const Extension EXTENSIONS[] = {
+    {"mp3", open_mp3},      {"mp2", open_mp3},      {"mpga", open_mp3},     {"ogg", open_vorbis},
+    {"oga", open_vorbis},   {"wav", open_sndfile},  {"flac", open_sndfile}, {"aif", open_sndfile},
+    {"aiff", open_sndfile}, {"mod", open_module},   {"xm", open_module},    {"s3m", open_module},
+    {"it", open_module},    {"mtm", open_module},   {"669", open_module},   {"med", open_module},
+    {"stm", open_module},   {"far", open_module},   {"ult", open_module},   {"okt", open_module},
+};
+
+bool same_no_case(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (tolower(static_cast<unsigned char>(*a)) != tolower(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
+}
+
+Opener opener_by_extension(const char* path) {
+    const char* slash = strrchr(path, '/');
+    const char* dot = strrchr(slash ? slash : path, '.');
+    if (!dot) return nullptr;
+    for (const Extension& e : EXTENSIONS)
+        if (same_no_case(dot + 1, e.name)) return e.open;
+    return nullptr;
+}
+}  // namespace
+
+bool playable_format(int rate, int channels) {
+    return rate >= 1000 && rate <= 384000 && channels >= 1 && channels <= DECODER_MAX_CHANNELS;
+}
+
+long long file_bytes(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+}
+
+int average_kbps(long long bytes, long long length_ms) {
+    return length_ms > 0 ? static_cast<int>(bytes * 8 / length_ms) : 0;
+}
+
+Decoder* open_decoder(const char* path) {
+    if (Opener named = opener_by_extension(path)) return named(path);
+    for (Opener open : {open_sndfile, open_vorbis, open_module, open_mp3})
+        if (Decoder* d = open(path)) return d;
+    return nullptr;
+}

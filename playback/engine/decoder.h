@@ -1,0 +1,45 @@
+// The one interface every decoder implements, and the opener of each format.
+#pragma once
+
+#include <cstdint>
+
+#include "playback/engine/music.h"
+
+// The most channels a decoder delivers; a stream with more is refused.
+constexpr int DECODER_MAX_CHANNELS = 8;
+
+struct PcmFormat {
+    int rate;
+    int channels;
+};
+
+// An opened file. Closing it is deleting it.
+class Decoder {
+public:
+    virtual ~Decoder() = default;
+    // Up to `frames` interleaved signed 16-bit frames into `out` (room for frames x
+    // DECODER_MAX_CHANNELS samples), their format in *format: a stream may change it part way.
+    // 0 at the end and on any error.
+    virtual int read(int16_t* out, int frames, PcmFormat* format) = 0;
+    // To `seconds` from the start; false when the stream cannot be positioned there.
+    virtual bool seek(double seconds) = 0;
+    MusicInfo info{};
+};
+
+// Each returns nullptr when the file is not of its format or cannot be decoded.
+Decoder* open_mp3(const char* path);
+Decoder* open_vorbis(const char* path);
+Decoder* open_sndfile(const char* path);  // WAV, FLAC, AIFF and the like
+Decoder* open_module(const char* path);   // tracker modules
+
+// A format the engine accepts: one it can convert to the device's.
+bool playable_format(int rate, int channels);
+// Bytes of the file at `path`, 0 when it cannot be told.
+long long file_bytes(const char* path);
+// Average kbps of `bytes` over `length_ms`, 0 when the length is unknown.
+int average_kbps(long long bytes, long long length_ms);
+
+// The decoder of the file's format: the one its name's extension gives, alone; for an
+// extension that names no format, the first that takes it, the formats with strict headers
+// tried before MPEG audio, which can be found in almost any bytes.
+Decoder* open_decoder(const char* path);

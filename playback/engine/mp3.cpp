@@ -1,0 +1,137 @@
+// MPEG audio through libmpg123: it skips ID3v2 tags, resyncs over garbage, reads the
+// Xing/Info/VBRI and LAME headers for the exact length and gapless playback, and reports
+// format changes inside a stream.
+#include <mpg123.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "playback/engine/decoder.h"
+
+namespace {
+class Mp3Decoder : public Decoder {
+public:
+    explicit Mp3Decoder(mpg123_handle* h) : mh(h) {}
+    ~Mp3Decoder() override {
+        mpg123_close(mh);
+        mpg123_delete(mh);
+    }
+
+    int read(int16_t* out, int frames, PcmFormat* format) override {
+        for (int tries = 0; tries < 16; ++tries) {
+            size_t bytes = static_cast<size_t>(frames) * static_cast<size_t>(channels) * sizeof(int16_t);
+            size_t done = 0;
+            int err = mpg123_read(mh, reinterpret_cast<unsigned char*>(out), bytes, &done);
+            if (err == MPG123_NEW_FORMAT) {
+                if (!current_format()) return 0;
+                if (done == 0) continue;
+            } else if (err != MPG123_OK && done == 0) {
+                return 0;
+            }
+            *format = PcmFormat{rate, channels};
+            int got = static_cast<int>(done / (static_cast<size_t>(channels) * sizeof(int16_t)));
+            if (got > 0) return got;
+        }
+        return 0;
+    }
+
+    bool seek(double seconds) override {
+        off_t sample = static_cast<off_t>(seconds * rate);
+        return mpg123_seek(mh, sample, SEEK_SET) >= 0;
+    }
+
+    bool current_format() {
+        long r = 0;
+        int ch = 0, enc = 0;
+        if (mpg123_getformat(mh, &r, &ch, &enc) != MPG123_OK || enc != MPG123_ENC_SIGNED_16) return false;
+        if (!playable_format(static_cast<int>(r), ch)) return false;
+        rate = static_cast<int>(r);
+        channels = ch;
+        return true;
+    }
+
+    mpg123_handle* mh;
+    int rate = 0;
+    int channels = 0;
+};
+
+constexpr long ID3V2_HEADER = 10;
+// The VBRI header sits 32 bytes after the first frame's 4-byte header.
+constexpr size_t VBRI_OFFSET = 36;
+constexpr size_t VBRI_FRAMES_AT = 14;  // "VBRI", version, delay, quality, bytes, then frames
+
+uint32_t big_endian_32(const unsigned char* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+// Frame count of a VBRI header in the first frame, 0 when there is none. libmpg123 reads the
+// Xing/Info and LAME headers itself but not this one, which some encoders write instead.
+long vbri_frames(const char* path) {
+    FILE* f = fopen(path, "rb");
+    if (!f) return 0;
+    unsigned char buf[2048];
+    size_t n = fread(buf, 1, ID3V2_HEADER, f);
+    long audio = 0;
+    if (n == ID3V2_HEADER && memcmp(buf, "ID3", 3) == 0) {
+        for (int i = 6; i < 10; ++i) audio = (audio << 7) | (buf[i] & 0x7F);
+        audio += ID3V2_HEADER * ((buf[5] & 0x10) ? 2 : 1);
+    }
+    n = fseek(f, audio, SEEK_SET) == 0 ? fread(buf, 1, sizeof buf, f) : 0;
+    fclose(f);
+    for (size_t i = VBRI_OFFSET; i + VBRI_FRAMES_AT + 4 <= n; ++i) {
+        if (memcmp(buf + i, "VBRI", 4) != 0) continue;
+        const unsigned char* h = buf + i - VBRI_OFFSET;
+        if (h[0] == 0xFF && (h[1] & 0xE0) == 0xE0) return static_cast<long>(big_endian_32(buf + i + VBRI_FRAMES_AT));
+    }
+    return 0;
+}
+
+bool library_ready() {
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] { ready = mpg123_init() == MPG123_OK; });
+    return ready;
+}
+}  // namespace
+
+Decoder* open_mp3(const char* path) {
+    if (!library_ready()) return nullptr;
+    mpg123_handle* mh = mpg123_new(nullptr, nullptr);
+    if (!mh) return nullptr;
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    // Signed 16-bit at every rate the format has, so that the stream keeps its own rate and
+    // the engine's resampler does the conversion.
+    mpg123_format_none(mh);
+    const long* rates = nullptr;
+    size_t count = 0;
+    mpg123_rates(&rates, &count);
+    for (size_t i = 0; i < count; ++i) mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    if (mpg123_open(mh, path) != MPG123_OK) {
+        mpg123_delete(mh);
+        return nullptr;
+    }
+    auto* d = new Mp3Decoder(mh);
+    if (!d->current_format()) {
+        delete d;
+        return nullptr;
+    }
+    struct mpg123_frameinfo frame;
+    if (mpg123_info(mh, &frame) != MPG123_OK) {
+        delete d;
+        return nullptr;
+    }
+    off_t samples = mpg123_length(mh);
+    MusicInfo& info = d->info;
+    info.sample_rate = d->rate;
+    info.channels = d->channels;
+    info.length_ms = samples > 0 ? static_cast<long long>(samples) * 1000 / d->rate : 0;
+    info.vbr = frame.vbr != MPG123_CBR;
+    if (long frames = frame.vbr == MPG123_CBR ? vbri_frames(path) : 0) {
+        int samples_per_frame = frame.version == MPG123_1_0 ? 1152 : 576;
+        info.length_ms = static_cast<long long>(frames) * samples_per_frame * 1000 / d->rate;
+        info.vbr = true;
+    }
+    info.bitrate_kbps = info.vbr ? average_kbps(file_bytes(path), info.length_ms) : frame.bitrate;
+    return d;
+}

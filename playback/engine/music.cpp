@@ -1,0 +1,233 @@
+// The loaded tracks and the one that plays: its conversion to the device's format, volume,
+// pause, positioning and end. The main thread changes the playing track only under the
+// audio lock; the audio callback renders it.
+#include "playback/engine/music.h"
+
+#include <SDL/SDL.h>
+#include <SDL/SDL_mixer.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "playback/engine/decoder.h"
+#include "playback/engine/resampler.h"
+
+namespace {
+// Frames decoded at a time: about 23 ms at 44.1 kHz, two device buffers.
+constexpr int CHUNK = 1024;
+// Reads that neither take nor make a frame before a stream counts as ended.
+constexpr int STALL_LIMIT = 4;
+}  // namespace
+
+struct Music {
+    std::unique_ptr<Decoder> decoder;
+    PcmFormat format{0, 0};  // of the frames in pcm: the stream's rate, 1 or 2 channels
+    int16_t pcm[CHUNK * 2];
+    int pcm_frames = 0;
+    int pcm_pos = 0;
+    Resampler resampler;
+    bool decoder_done = false;
+    int flush_left = 0;  // frames of silence still to push through the resampler at the end
+    bool started = false;
+};
+
+namespace {
+struct Engine {
+    Music* current = nullptr;
+    bool active = false;  // started and neither halted nor ended
+    bool paused = false;
+    int volume = MUSIC_MAX_VOLUME;
+    void (*hook)() = nullptr;
+};
+Engine engine;
+
+// Runs `f` with the audio callback kept out.
+template <typename F>
+auto locked(F f) {
+    SDL_LockAudio();
+    auto result = f();
+    SDL_UnlockAudio();
+    return result;
+}
+
+void clear_stream(Music* m) {
+    m->pcm_frames = m->pcm_pos = 0;
+    m->decoder_done = false;
+    m->flush_left = 0;
+    m->resampler.clear();
+}
+
+// Next frames of the stream into pcm, with more than two channels cut to the first two; at
+// the end, the silence that pushes the last frames out of the resampler. False when done.
+bool refill(Music* m) {
+    static int16_t raw[CHUNK * DECODER_MAX_CHANNELS];
+    m->pcm_frames = m->pcm_pos = 0;
+    if (!m->decoder_done) {
+        PcmFormat f{0, 0};
+        int n = m->decoder->read(raw, CHUNK, &f);
+        if (n > 0 && n <= CHUNK && playable_format(f.rate, f.channels)) {
+            int kept = std::min(f.channels, 2);
+            if ((f.rate != m->format.rate || kept != m->format.channels) && !m->resampler.setup(f.rate, kept)) {
+                m->decoder_done = true;
+                return false;
+            }
+            m->format = PcmFormat{f.rate, kept};
+            for (int i = 0; i < n; ++i)
+                for (int c = 0; c < kept; ++c) m->pcm[i * kept + c] = raw[i * f.channels + c];
+            m->pcm_frames = n;
+            return true;
+        }
+        m->decoder_done = true;
+        m->flush_left = m->resampler.needed() ? m->resampler.held_frames() : 0;
+    }
+    if (m->flush_left <= 0) return false;
+    int n = std::min(m->flush_left, CHUNK);
+    memset(m->pcm, 0, sizeof m->pcm);
+    m->flush_left -= n;
+    m->pcm_frames = n;
+    return true;
+}
+
+void to_stereo(const int16_t* in, int channels, int16_t* out, int frames) {
+    if (channels == 2) {
+        memcpy(out, in, static_cast<size_t>(frames) * 2 * sizeof(int16_t));
+        return;
+    }
+    for (int i = 0; i < frames; ++i) out[2 * i] = out[2 * i + 1] = in[i];
+}
+
+// Stereo frames at the device's rate into `out`; fewer than asked when the stream ends.
+int render_frames(Music* m, int16_t* out, int frames) {
+    static int16_t converted[CHUNK * 2];
+    int made = 0;
+    for (int stalls = 0; made < frames && stalls < STALL_LIMIT;) {
+        if (m->pcm_pos >= m->pcm_frames && !refill(m)) break;
+        const int16_t* in = m->pcm + m->pcm_pos * m->format.channels;
+        int available = m->pcm_frames - m->pcm_pos;
+        int wanted = std::min(frames - made, CHUNK);
+        int used = std::min(available, wanted);
+        int got = used;
+        if (m->resampler.needed()) {
+            used = available;
+            m->resampler.process(in, &used, converted, &got);
+            in = converted;
+        }
+        to_stereo(in, m->format.channels, out + 2 * made, got);
+        m->pcm_pos += used;
+        made += got;
+        stalls = used == 0 && got == 0 ? stalls + 1 : 0;
+    }
+    return made;
+}
+
+void apply_volume(int16_t* samples, int count, int volume) {
+    if (volume >= MUSIC_MAX_VOLUME) return;
+    for (int i = 0; i < count; ++i) samples[i] = static_cast<int16_t>(samples[i] * volume / MUSIC_MAX_VOLUME);
+}
+
+// The audio callback's work; the caller holds the audio lock or is the callback. Returns the
+// bytes of music made.
+int render(uint8_t* out, int bytes) {
+    memset(out, 0, static_cast<size_t>(bytes));
+    Music* m = engine.current;
+    if (!m || !engine.active || engine.paused) return 0;
+    int frames = bytes / 4;
+    auto* samples = reinterpret_cast<int16_t*>(out);
+    int made = render_frames(m, samples, frames);
+    apply_volume(samples, made * 2, engine.volume);
+    if (made < frames) {
+        engine.active = false;
+        if (engine.hook) engine.hook();
+    }
+    return made * 4;
+}
+
+void on_device(void*, Uint8* stream, int len) { render(stream, len); }
+}  // namespace
+
+Music* music_load(const char* path) {
+    Decoder* d = open_decoder(path);
+    if (!d) return nullptr;
+    auto* m = new Music;
+    m->decoder.reset(d);
+    return m;
+}
+
+void music_free(Music* m) {
+    if (!m) return;
+    locked([m] {
+        if (engine.current == m) {
+            engine.current = nullptr;
+            engine.active = false;
+        }
+        return 0;
+    });
+    delete m;
+}
+
+const MusicInfo& music_info(const Music* m) { return m->decoder->info; }
+
+int music_play(Music* m) {
+    if (!m) return -1;
+    return locked([m] {
+        engine.current = nullptr;
+        engine.active = false;
+        if (m->started && !m->decoder->seek(0.0)) return -1;
+        m->started = true;
+        clear_stream(m);
+        engine.current = m;
+        engine.active = true;
+        engine.paused = false;
+        return 0;
+    });
+}
+
+void music_pause() {
+    locked([] { return engine.paused = true; });
+}
+
+void music_resume() {
+    locked([] { return engine.paused = false; });
+}
+
+void music_halt() {
+    locked([] { return engine.active = false; });
+}
+
+int music_set_position(double seconds) {
+    return locked([seconds] {
+        Music* m = engine.current;
+        if (!m || !engine.active || seconds < 0 || !m->decoder->seek(seconds)) return -1;
+        clear_stream(m);
+        return 0;
+    });
+}
+
+void music_rewind() { music_set_position(0.0); }
+
+int music_volume(int volume) {
+    return locked([volume] {
+        int previous = engine.volume;
+        if (volume >= 0) engine.volume = std::min(volume, MUSIC_MAX_VOLUME);
+        return previous;
+    });
+}
+
+bool music_playing() {
+    return locked([] { return engine.current != nullptr && engine.active; });
+}
+
+bool music_paused() {
+    return locked([] { return engine.paused; });
+}
+
+void music_hook_finished(void (*hook)()) {
+    locked([hook] { return engine.hook = hook; });
+}
+
+void music_attach() { Mix_HookMusic(on_device, nullptr); }
+
+int music_render(uint8_t* out, int bytes) {
+    return locked([out, bytes] { return render(out, bytes); });
+}

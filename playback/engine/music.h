@@ -1,0 +1,42 @@
+// The player's music engine: one loaded track at a time, decoded in the audio callback and
+// fed to the device that SDL_mixer opened (44.1 kHz, signed 16-bit, stereo).
+#pragma once
+
+#include <cstdint>
+
+struct Music;  // a loaded track
+
+// What the decoder tells of a track. length_ms is 0 when the format cannot tell;
+// bitrate_kbps is the frame rate of a constant-rate MP3, the nominal or average rate of
+// every other format, 0 when there is none (modules).
+struct MusicInfo {
+    long long length_ms;
+    int sample_rate;
+    int channels;
+    int bitrate_kbps;
+    bool vbr;  // an MP3 whose frames change their bit rate
+};
+
+// The device rate and volume scale the engine renders for.
+constexpr int MUSIC_RATE = 44100;
+constexpr int MUSIC_MAX_VOLUME = 128;
+
+Music* music_load(const char* path);  // nullptr when no decoder takes it
+void music_free(Music* m);            // null-safe; stops it when it plays
+const MusicInfo& music_info(const Music* m);
+int music_play(Music* m);  // from the start; 0 on success
+void music_pause();
+void music_resume();
+void music_halt();    // stops without calling the end hook; the track stays loaded
+void music_rewind();  // back to the start of the playing track
+int music_set_position(double seconds);  // 0 on success; -1 when nothing plays or it cannot seek
+int music_volume(int volume);  // 0..128, -1 queries; returns the previous volume
+bool music_playing();  // a track is started and not halted or ended (paused counts)
+bool music_paused();
+void music_hook_finished(void (*hook)());  // called from the audio thread when a track ends
+
+// Hands the device that Mix_OpenAudio opened to the engine; again after every open.
+void music_attach();
+// Renders `bytes` bytes of device output (44.1 kHz S16 stereo) as the audio callback does,
+// for a caller that has no device open. Returns the bytes that hold music; silence follows.
+int music_render(uint8_t* out, int bytes);

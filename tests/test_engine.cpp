@@ -1,0 +1,260 @@
+// The music engine: files of every rate, channel count and encoding play at their own speed,
+// for their whole length, with the facts the panel shows.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/main_loop.h"
+#include "core/startup.h"
+#include "playback/engine/music.h"
+#include "playback/track_start.h"
+#include "tests/playback_fixture.h"
+
+namespace {
+constexpr double TONE_HZ = 440.0;
+constexpr double TONE_SECONDS = 1.5;
+
+// The whole output of a track, as the device would receive it (stereo frames).
+std::vector<int16_t> render_to_the_end(Music* m) {
+    std::vector<int16_t> out;
+    EXPECT_EQ(music_play(m), 0);
+    uint8_t buf[4096];
+    // Bounded: twice the tone's length.
+    for (int i = 0; music_playing() && i < 2 * TONE_SECONDS * MUSIC_RATE * 4 / sizeof buf; ++i) {
+        int made = music_render(buf, sizeof buf);
+        const auto* s = reinterpret_cast<const int16_t*>(buf);
+        out.insert(out.end(), s, s + made / 2);
+    }
+    EXPECT_FALSE(music_playing()) << "still playing after twice its length";
+    return out;
+}
+
+// Frequency of the tone in the left channel, from the upward zero crossings of its middle part.
+double tone_frequency(const std::vector<int16_t>& stereo) {
+    size_t frames = stereo.size() / 2;
+    size_t from = MUSIC_RATE / 5, to = frames > from ? frames - MUSIC_RATE / 5 : 0;
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (size_t i = from + 1; i < to; ++i) {
+        int a = stereo[2 * (i - 1)], b = stereo[2 * i];
+        if (a < 0 && b >= 0) {
+            double at = static_cast<double>(i - 1) + static_cast<double>(-a) / (b - a);
+            if (first < 0) first = at;
+            last = at;
+            ++crossings;
+        }
+    }
+    if (crossings < 2) return 0;
+    return (crossings - 1) * MUSIC_RATE / (last - first);
+}
+
+double rms(const std::vector<int16_t>& samples) {
+    double sum = 0;
+    for (int16_t s : samples) sum += static_cast<double>(s) * s;
+    return samples.empty() ? 0 : std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+struct Encoding {
+    const char* name;
+    const char* extension;
+    // Command turning in.wav into the file; %s are the rate in kHz as lame spells it, the
+    // input and the output.
+    const char* command;
+    bool vbr;
+};
+
+const Encoding ENCODINGS[] = {
+    {"wav", "wav", "cp %2$s %3$s", false},
+    {"flac", "flac", "sox %2$s %3$s", false},
+    {"ogg", "ogg", "oggenc -Q -q 3 %2$s -o %3$s", false},
+    {"mp3-cbr", "mp3", "lame --quiet --resample %1$s -b %4$d %2$s %3$s", false},
+    {"mp3-abr", "mp3", "lame --quiet --resample %1$s --abr %4$d %2$s %3$s", true},
+    {"mp3-vbr", "mp3", "lame --quiet --resample %1$s -V 2 %2$s %3$s", true},
+};
+
+struct Rate {
+    int hz;
+    const char* khz;  // as lame's --resample takes it
+    int kbps;         // a constant rate the MPEG version of this rate has
+};
+
+const Rate RATES[] = {{8000, "8", 32},      {11025, "11.025", 32}, {12000, "12", 32},
+                      {16000, "16", 64},    {22050, "22.05", 64},  {24000, "24", 64},
+                      {32000, "32", 128},   {44100, "44.1", 128},  {48000, "48", 128}};
+}  // namespace
+
+class Engine : public PlaybackTest {
+protected:
+    // Runs a shell command in the test's directory; false when it fails.
+    bool run(const std::string& command) { return system(("cd '" + dir + "' && " + command).c_str()) == 0; }
+};
+
+TEST_F(Engine, EveryRateChannelCountAndEncodingPlaysAtItsSpeedForItsLength) {
+    for (const Rate& r : RATES) {
+        for (int channels : {1, 2}) {
+            char source[128];
+            snprintf(source, sizeof source, "sox -n -r %d -c %d -b 16 -t wavpcm in.wav synth %.1f sine %.0f vol 0.5",
+                     r.hz, channels, TONE_SECONDS, TONE_HZ);
+            ASSERT_TRUE(run(source)) << source;
+            for (const Encoding& e : ENCODINGS) {
+                std::string name = std::string(e.name) + "-" + std::to_string(r.hz) + "-" + std::to_string(channels);
+                SCOPED_TRACE(name);
+                std::string file = name + "." + e.extension;
+                char command[256];
+                snprintf(command, sizeof command, e.command, r.khz, "in.wav", file.c_str(), r.kbps);
+                ASSERT_TRUE(run(command)) << command;
+
+                Music* m = music_load(path(file).c_str());
+                ASSERT_NE(m, nullptr);
+                const MusicInfo& info = music_info(m);
+                EXPECT_EQ(info.sample_rate, r.hz);
+                EXPECT_EQ(info.channels, channels);
+                EXPECT_NEAR(info.length_ms, TONE_SECONDS * 1000, 30);
+
+                char label[8];
+                bitrate_label_for(info, label);
+                std::string text = label;
+                if (e.vbr) {
+                    EXPECT_EQ(text, "VBR");
+                } else if (strcmp(e.name, "mp3-cbr") == 0) {
+                    EXPECT_EQ(text, std::to_string(r.kbps));
+                } else if (strcmp(e.name, "wav") == 0) {
+                    EXPECT_EQ(text, std::to_string(r.hz * channels * 16 / 1000));
+                } else {
+                    EXPECT_GT(atoi(label), 0) << text;
+                    EXPECT_LT(atoi(label), r.hz * channels * 16 / 1000) << text;
+                }
+
+                std::vector<int16_t> out = render_to_the_end(m);
+                double frames = static_cast<double>(out.size() / 2);
+                EXPECT_NEAR(frames, TONE_SECONDS * MUSIC_RATE, 0.01 * TONE_SECONDS * MUSIC_RATE);
+                EXPECT_NEAR(tone_frequency(out), TONE_HZ, 0.01 * TONE_HZ);
+                EXPECT_GT(rms(out), 0.5 * 32767 * 0.5 / std::sqrt(2.0)) << "the tone lost its level";
+                music_free(m);
+            }
+        }
+    }
+}
+
+TEST_F(Engine, SeekingLandsOnTheSecondAsked) {
+    // A tone that rises by 100 Hz a second tells where the output stands.
+    ASSERT_TRUE(run("sox -n -r 22050 -c 1 -b 16 -t wavpcm in.wav synth 6 sine 200:800 vol 0.5"));
+    ASSERT_TRUE(run("lame --quiet --resample 22.05 -V 4 in.wav a.mp3 && oggenc -Q in.wav -o a.ogg && "
+                    "sox in.wav a.flac && cp in.wav a.wav"));
+    for (const char* name : {"a.mp3", "a.ogg", "a.flac", "a.wav"}) {
+        SCOPED_TRACE(name);
+        Music* m = music_load(path(name).c_str());
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(music_play(m), 0);
+        ASSERT_EQ(music_set_position(4.0), 0);
+        std::vector<int16_t> out;
+        uint8_t buf[4096];
+        while (out.size() < 2u * MUSIC_RATE) {
+            int made = music_render(buf, sizeof buf);
+            ASSERT_GT(made, 0);
+            const auto* s = reinterpret_cast<const int16_t*>(buf);
+            out.insert(out.end(), s, s + made / 2);
+        }
+        // The second after 4 s sweeps 600..700 Hz; its middle part, measured, averages 650 Hz.
+        out.resize(MUSIC_RATE * 2);
+        EXPECT_NEAR(tone_frequency(out), 650, 10);
+        music_free(m);
+    }
+}
+
+TEST_F(Engine, VolumeScalesTheOutputAndPauseSilencesIt) {
+    ASSERT_TRUE(run("sox -n -r 44100 -c 2 -b 16 -t wavpcm a.wav synth 2 sine 440 vol 0.5"));
+    Music* m = music_load(path("a.wav").c_str());
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(music_play(m), 0);
+    uint8_t buf[8192];
+    auto level = [&] {
+        music_render(buf, sizeof buf);
+        const auto* s = reinterpret_cast<const int16_t*>(buf);
+        return rms(std::vector<int16_t>(s, s + sizeof buf / 2));
+    };
+    int before = music_volume(64);
+    double half = level();
+    music_volume(128);
+    double full = level();
+    EXPECT_NEAR(half / full, 0.5, 0.02);
+    EXPECT_EQ(music_volume(500), 128);
+    EXPECT_EQ(music_volume(-1), 128);
+    music_pause();
+    EXPECT_TRUE(music_paused());
+    EXPECT_TRUE(music_playing());
+    EXPECT_EQ(level(), 0);
+    music_resume();
+    EXPECT_GT(level(), 0);
+    music_halt();
+    EXPECT_FALSE(music_playing());
+    EXPECT_EQ(music_set_position(1.0), -1) << "nothing plays after a halt";
+    music_volume(before);
+    music_free(m);
+}
+
+TEST_F(Engine, FilesNoDecoderTakesAreRefused) {
+    write_file("text.mp3", std::string(5000, 'a'));
+    write_file("empty.ogg", "");
+    write_file("zero.wav", "");
+    write_file("noise.bin", std::string(3000, '\x11'));
+    for (const char* name : {"text.mp3", "empty.ogg", "zero.wav", "noise.bin", "missing.wav"})
+        EXPECT_EQ(music_load(path(name).c_str()), nullptr) << name;
+    music_free(nullptr);
+    EXPECT_NE(music_play(nullptr), 0);
+}
+
+// Real files through the track start: the panel's bit rate, the length and the sample rate,
+// the same again after a rebuild of the main screen.
+TEST_F(Engine, RealFilesShowTheirTrueFacts) {
+    struct Case {
+        const char* fixture;
+        const char* bitrate;
+        int rate;
+        int length;  // seconds, -1 when the file does not tell
+    } cases[] = {
+        {"taglib_bladeenc.mp3", "64", 44100, 136 * 1152 / 44100},
+        {"mutagen_silence-44-s-v1.mp3", "32", 44100, 3},
+        {"mutagen_silence-44-s-mpeg2.mp3", "VBR", 24000, 3},
+        {"mutagen_silence-44-s-mpeg25.mp3", "VBR", 12000, 3},
+        {"mutagen_vbri.mp3", "VBR", 44100, -1},
+        {"taglib_lame_vbr.mp3", "VBR", 44100, -1},
+        {"mutagen_lame.mp3", "VBR", 44100, 0},
+        {"tagged128.mp3", "128", 44100, 1},
+        {"long22k.mp3", "8", 22050, 20},
+        {"tone_8khz.mp3", "8", 8000, 1},
+        {"mutagen_silence-2s-PCM-16000-08-notags.wav", "256", 16000, 2},
+        {"silence.wav", "128", 8000, 0},
+        {"taglib_test.ogg", nullptr, 44100, 3},
+        {"clementine_beep.ogg", nullptr, 44100, 0},
+        {"libxmp_flowerpower.mod", " ? ", 44100, -1},
+    };
+    open_audio();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        copy_fixture(c.fixture, c.fixture);
+        set_list({c.fixture});
+        select(0);
+        ASSERT_TRUE(start_track());
+        if (c.bitrate) {
+            EXPECT_STREQ(state.bitrate_label, c.bitrate);
+        } else {
+            EXPECT_GT(atoi(state.bitrate_label), 0) << state.bitrate_label;
+        }
+        EXPECT_EQ(state.sample_rate, c.rate);
+        if (c.length >= 0) {
+            EXPECT_EQ(state.track_length, c.length);
+        } else {
+            EXPECT_GT(state.track_length, 0);
+        }
+        std::string shown = state.bitrate_label;
+        restore_region(0, 0, 320, 240);
+        rebuild_main_screen();
+        TTF_Font* f = TTF_OpenFont(font_path(), 10);
+        EXPECT_TRUE(shows_text(shown.c_str(), f, 6, 209, text_colour_rgb(), 0, 208, 47, 13)) << "after a rebuild";
+        TTF_CloseFont(f);
+    }
+}
