@@ -1,5 +1,6 @@
-// Playback: the frame-header scan at its step limit, a whole track start (typical file and the
-// worst one for the scan), the shuffle of a full list, and the memory file written at each start.
+// Playback: a second of music rendered by the engine in each format (decoding and conversion,
+// the audio thread's work), a whole track start, the shuffle of a full list, and the memory
+// file written at each start.
 #include <SDL/SDL_mixer.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -10,29 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/player_bench.h"
 #include "core/startup.h"
 #include "core/state.h"
+#include "playback/engine/music.h"
 #include "playback/memory_file.h"
 #include "playback/sequence.h"
 #include "playback/track_start.h"
 #include "screen/skin.h"
-#include "playback/engine/music.h"
 
 namespace {
-// Every step of this pattern fails after reading four bytes (X, i, 0xFF, 0x00): the scan
-// reads the most bytes it ever can before giving up.
-std::vector<uint8_t> worst_scan_bytes() {
-    std::vector<uint8_t> v;
-    for (int i = 0; i < SCAN_STEP_LIMIT + 10; ++i) v.insert(v.end(), {'X', 'i', 0xFF, 0x00});
-    return v;
-}
-
-void write(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) abort();
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
 
 // A player with its screen, skin, audio device and a directory of two tracks.
 struct Player {
@@ -49,13 +37,7 @@ struct Player {
         dir = tmpl;
         if (chdir(dir.c_str()) != 0 || !getcwd(state.cwd_buffer, sizeof state.cwd_buffer)) abort();
         join_path(state.memory_path, dir.c_str(), "memory.vesp");
-        // A 128 kbps frame header at the start of 20 KB, and the scan's worst case.
-        std::vector<uint8_t> typical(20000, 0);
-        typical[0] = 0xFF;
-        typical[1] = 0xFB;
-        typical[2] = 0x90;
-        write(dir + "/typical.mp3", typical);
-        write(dir + "/worst.mp3", worst_scan_bytes());
+        std::filesystem::copy_file(demo_track("Lanterns.mp3"), dir + "/typical.mp3");
     }
     ~Player() {
         std::error_code ignored;
@@ -68,15 +50,27 @@ const Player& player() {
     return p;
 }
 
-void BM_FrameScanAtTheStepLimit(benchmark::State& s) {
-    std::vector<uint8_t> bytes = worst_scan_bytes();
-    for (auto _ : s) {
-        FrameScan scan = scan_frame_header(bytes.data(), bytes.size());
-        benchmark::DoNotOptimize(scan.step_limit);
+// One second of device output from a track, started again at its end.
+void render_seconds(benchmark::State& s, const std::string& path) {
+    Music* m = music_load(path.c_str());
+    if (!m) {
+        s.SkipWithError("the track did not load");
+        return;
     }
-    s.SetBytesProcessed(static_cast<int64_t>(s.iterations()) * 4 * SCAN_STEP_LIMIT);
+    music_play(m);
+    std::vector<uint8_t> out(MUSIC_RATE * 4);
+    for (auto _ : s) {
+        if (music_render(out.data(), static_cast<int>(out.size())) < static_cast<int>(out.size())) music_play(m);
+    }
+    music_free(m);
+    s.counters["x_realtime"] = benchmark::Counter(static_cast<double>(s.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FrameScanAtTheStepLimit)->Unit(benchmark::kMicrosecond);
+
+void BM_RenderSecondMp3(benchmark::State& s) { render_seconds(s, demo_track("Lanterns.mp3")); }
+BENCHMARK(BM_RenderSecondMp3)->Unit(benchmark::kMillisecond);
+
+void BM_RenderSecondOgg(benchmark::State& s) { render_seconds(s, demo_track("Low Tide.ogg")); }
+BENCHMARK(BM_RenderSecondOgg)->Unit(benchmark::kMillisecond);
 
 void start_named(benchmark::State& s, const char* name) {
     player();
@@ -92,9 +86,6 @@ void start_named(benchmark::State& s, const char* name) {
 
 void BM_StartTrackTypical(benchmark::State& s) { start_named(s, "typical.mp3"); }
 BENCHMARK(BM_StartTrackTypical)->Unit(benchmark::kMillisecond);
-
-void BM_StartTrackWorstScan(benchmark::State& s) { start_named(s, "worst.mp3"); }
-BENCHMARK(BM_StartTrackWorstScan)->Unit(benchmark::kMillisecond);
 
 void BM_ShuffleFullList(benchmark::State& s) {
     state.music_count = 0;

@@ -1,14 +1,13 @@
 // Track paths by size: a track start for a real MP3 with and without a large ID3v2 tag in
-// front, and a file in which the frame-header scan runs to its step limit; the scan by the
-// length of its data; the shuffle by the length of the list.
+// front, and for a WAV; the shuffle by the length of the list.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "bench/player_bench.h"
 #include "core/state.h"
+#include "playback/engine/music.h"
 #include "playback/sequence.h"
 #include "playback/track_start.h"
 
@@ -26,7 +25,7 @@ std::string id3v2_tag(size_t size) {
     return "ID3" + std::string("\x03\0\0", 3) + synchsafe(size - 10) + frames + padding;
 }
 
-enum TrackCase { PLAIN_MP3, BEHIND_LARGE_TAG, SCAN_TO_LIMIT };
+enum TrackCase { PLAIN_MP3, BEHIND_LARGE_TAG, PLAIN_WAV };
 constexpr size_t LARGE_TAG_SIZE = 1 << 20;
 
 const BenchDir& track_files() {
@@ -56,25 +55,11 @@ void BM_StartTrackByKind(benchmark::State& s) {
     }
     if (!state.music) s.SkipWithError("the track did not load");
     s.SetLabel(name);
-    s.counters["kbps_code"] = state.bitrate_code;
+    s.counters["kbps"] = state.music ? music_info(state.music).bitrate_kbps : 0;
     s.counters["length_s"] = state.track_length;
 }
 BENCHMARK(BM_StartTrackByKind)
-    ->Arg(PLAIN_MP3)->Arg(BEHIND_LARGE_TAG)->Arg(SCAN_TO_LIMIT)->Unit(benchmark::kMillisecond);
-
-// Zero bytes, then the end of the data (read as 0xFF 0xFF: a header). Up to the step limit the
-// scan reads every byte; beyond it, it stops at the limit.
-void BM_FrameScanByLength(benchmark::State& s) {
-    std::vector<uint8_t> data(static_cast<size_t>(s.range(0)), 0);
-    FrameScan scan;
-    for (auto _ : s) {
-        scan = scan_frame_header(data.data(), data.size());
-        benchmark::DoNotOptimize(scan);
-    }
-    s.SetItemsProcessed(static_cast<int64_t>(s.iterations()) * static_cast<int64_t>(scan.bytes_read));
-    s.counters["bytes_read"] = static_cast<double>(scan.bytes_read);
-}
-BENCHMARK(BM_FrameScanByLength)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
+    ->Arg(PLAIN_MP3)->Arg(BEHIND_LARGE_TAG)->Arg(PLAIN_WAV)->Unit(benchmark::kMillisecond);
 
 void BM_ShuffleBySize(benchmark::State& s) {
     ensure_player_started();

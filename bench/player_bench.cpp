@@ -11,8 +11,8 @@
 
 #include "core/startup.h"
 #include "core/state.h"
-#include "screen/skin.h"
 #include "playback/engine/music.h"
+#include "screen/skin.h"
 
 namespace {
 std::string source_root() {
@@ -75,6 +75,8 @@ std::string read_bytes(const std::string& path) {
 }
 
 std::string fixture(const std::string& name) { return source_root() + "/tests/fixtures/" + name; }
+
+std::string demo_track(const std::string& name) { return source_root() + "/assets/demo/" + name; }
 
 std::string id3v1_block(const std::string& title, const std::string& artist, const std::string& album) {
     char block[128] = {};

@@ -27,6 +27,8 @@ void write_bytes(const std::string& path, const std::string& bytes);
 std::string read_bytes(const std::string& path);
 // A file of the test fixtures (tests/fixtures of the source tree).
 std::string fixture(const std::string& name);
+// A track of the demo library (assets/demo of the source tree).
+std::string demo_track(const std::string& name);
 // An ID3v1 block with the given fields, genre 17.
 std::string id3v1_block(const std::string& title, const std::string& artist, const std::string& album);
 // `count` music names of ordinary length ("Artist Name - Title of the Song 0042.mp3" and the like).

@@ -22,6 +22,7 @@
 #include "device/registers.h"
 #include "library/playlist.h"
 #include "library/scan.h"
+#include "playback/engine/music.h"
 #include "playback/memory_file.h"
 #include "playback/play_clock.h"
 #include "playback/sequence.h"
@@ -29,7 +30,6 @@
 #include "screen/skin.h"
 #include "screen/status.h"
 #include "screen/text.h"
-#include "playback/engine/music.h"
 
 namespace {
 // A remembered directory that can no longer be read gives way to the program's own directory

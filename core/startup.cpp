@@ -17,8 +17,8 @@
 #include "core/state.h"
 #include "device/display.h"
 #include "device/launcher.h"
-#include "playback/track_start.h"
 #include "playback/engine/music.h"
+#include "playback/track_start.h"
 
 namespace {
 char font_written[300] = "";

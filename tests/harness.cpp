@@ -17,8 +17,8 @@
 #include "device/buttons.h"
 #include "device/clock.h"
 #include "device/registers.h"
-#include "screen/screenshot.h"
 #include "playback/engine/music.h"
+#include "screen/screenshot.h"
 
 std::string fixture_path(const std::string& name) { return std::string(FIXTURE_DIR) + "/" + name; }
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "core/state.h"
+#include "playback/engine/music.h"
 #include "screen/text.h"
 #include "tests/harness.h"
-#include "playback/engine/music.h"
 
 class PlaybackTest : public PlayerTest {
 protected:

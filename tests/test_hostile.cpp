@@ -18,10 +18,11 @@
 
 #include "core/files.h"
 #include "core/main_loop.h"
-#include "core/startup.h"
 #include "core/menus.h"
+#include "core/startup.h"
 #include "library/playlist.h"
 #include "library/scan.h"
+#include "playback/engine/music.h"
 #include "playback/memory_file.h"
 #include "playback/sequence.h"
 #include "playback/track_start.h"
@@ -29,7 +30,6 @@
 #include "tests/fuzz/targets.h"
 #include "tests/playback_fixture.h"
 #include "tests/unprivileged.h"
-#include "playback/engine/music.h"
 
 // Under AddressSanitizer: a damaged image header makes the image library ask for an absurd
 // allocation; malloc returns null there without the sanitizer, and the library copes with it.

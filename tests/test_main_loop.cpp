@@ -13,12 +13,12 @@
 #include "core/main_loop.h"
 #include "core/startup.h"
 #include "device/registers.h"
+#include "playback/engine/music.h"
 #include "screen/skin.h"
 #include "screen/text.h"
 #include "tests/harness.h"
 #include "tests/screen_checks.h"
 #include "tests/unprivileged.h"
-#include "playback/engine/music.h"
 
 namespace {
 std::vector<uint8_t> screen_bytes() {

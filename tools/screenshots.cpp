@@ -19,8 +19,8 @@
 #include "core/text_entry.h"
 #include "device/clock.h"
 #include "device/display.h"
-#include "screen/screenshot.h"
 #include "playback/engine/music.h"
+#include "screen/screenshot.h"
 
 namespace {
 
