@@ -6,6 +6,7 @@
 #include <SDL/SDL_mixer.h>
 #include <SDL/SDL_ttf.h>
 
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 
@@ -21,6 +22,10 @@ protected:
         ASSERT_EQ(Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 512), 0);
         music_attach();
     }
+
+    // Runs a shell command in the test's directory (the media tools make files there); false
+    // when it fails.
+    bool shell(const std::string& command) { return system(("cd '" + dir + "' && " + command).c_str()) == 0; }
 
     // Names of music_files, in order.
     void set_list(std::initializer_list<const char*> names) {

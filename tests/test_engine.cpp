@@ -86,11 +86,7 @@ const Rate RATES[] = {{8000, "8", 32},      {11025, "11.025", 32}, {12000, "12",
                       {32000, "32", 128},   {44100, "44.1", 128},  {48000, "48", 128}};
 }  // namespace
 
-class Engine : public PlaybackTest {
-protected:
-    // Runs a shell command in the test's directory; false when it fails.
-    bool run(const std::string& command) { return system(("cd '" + dir + "' && " + command).c_str()) == 0; }
-};
+class Engine : public PlaybackTest {};
 
 TEST_F(Engine, EveryRateChannelCountAndEncodingPlaysAtItsSpeedForItsLength) {
     for (const Rate& r : RATES) {
@@ -98,14 +94,14 @@ TEST_F(Engine, EveryRateChannelCountAndEncodingPlaysAtItsSpeedForItsLength) {
             char source[128];
             snprintf(source, sizeof source, "sox -n -r %d -c %d -b 16 -t wavpcm in.wav synth %.1f sine %.0f vol 0.5",
                      r.hz, channels, TONE_SECONDS, TONE_HZ);
-            ASSERT_TRUE(run(source)) << source;
+            ASSERT_TRUE(shell(source)) << source;
             for (const Encoding& e : ENCODINGS) {
                 std::string name = std::string(e.name) + "-" + std::to_string(r.hz) + "-" + std::to_string(channels);
                 SCOPED_TRACE(name);
                 std::string file = name + "." + e.extension;
                 char command[256];
                 snprintf(command, sizeof command, e.command, r.khz, "in.wav", file.c_str(), r.kbps);
-                ASSERT_TRUE(run(command)) << command;
+                ASSERT_TRUE(shell(command)) << command;
 
                 Music* m = music_load(path(file).c_str());
                 ASSERT_NE(m, nullptr);
@@ -141,8 +137,8 @@ TEST_F(Engine, EveryRateChannelCountAndEncodingPlaysAtItsSpeedForItsLength) {
 
 TEST_F(Engine, SeekingLandsOnTheSecondAsked) {
     // A tone that rises by 100 Hz a second tells where the output stands.
-    ASSERT_TRUE(run("sox -n -r 22050 -c 1 -b 16 -t wavpcm in.wav synth 6 sine 200:800 vol 0.5"));
-    ASSERT_TRUE(run("lame --quiet --resample 22.05 -V 4 in.wav a.mp3 && oggenc -Q in.wav -o a.ogg && "
+    ASSERT_TRUE(shell("sox -n -r 22050 -c 1 -b 16 -t wavpcm in.wav synth 6 sine 200:800 vol 0.5"));
+    ASSERT_TRUE(shell("lame --quiet --resample 22.05 -V 4 in.wav a.mp3 && oggenc -Q in.wav -o a.ogg && "
                     "sox in.wav a.flac && cp in.wav a.wav"));
     for (const char* name : {"a.mp3", "a.ogg", "a.flac", "a.wav"}) {
         SCOPED_TRACE(name);
@@ -166,7 +162,7 @@ TEST_F(Engine, SeekingLandsOnTheSecondAsked) {
 }
 
 TEST_F(Engine, VolumeScalesTheOutputAndPauseSilencesIt) {
-    ASSERT_TRUE(run("sox -n -r 44100 -c 2 -b 16 -t wavpcm a.wav synth 2 sine 440 vol 0.5"));
+    ASSERT_TRUE(shell("sox -n -r 44100 -c 2 -b 16 -t wavpcm a.wav synth 2 sine 440 vol 0.5"));
     Music* m = music_load(path("a.wav").c_str());
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(music_play(m), 0);

@@ -45,6 +45,36 @@ std::string random_bytes(size_t n, unsigned seed) {
     return s;
 }
 
+std::string big_endian_32(size_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+
+// An ID3v2.3 tag around `frames`.
+std::string id3v23(const std::string& frames) {
+    size_t n = frames.size();
+    std::string size{char((n >> 21) & 0x7F), char((n >> 14) & 0x7F), char((n >> 7) & 0x7F), char(n & 0x7F)};
+    return std::string("ID3\x03\0\0", 6) + size + frames;
+}
+
+// An APIC frame holding a "PNG" of `bytes` of noise behind the PNG signature.
+std::string noise_png_cover(size_t bytes) {
+    std::string body = std::string("\0image/png\0\x03\0", 14) + "\x89PNG\r\n\x1a\n" + random_bytes(bytes, 7);
+    return "APIC" + big_endian_32(body.size()) + std::string(2, '\0') + body;
+}
+
+// A one-second tone, as the media tools make it into the file "made".
+std::string mp3_tone(int rate, int channels, double seconds) {
+    char c[256];
+    snprintf(c, sizeof c,
+             "sox -n -r %d -c %d -b 16 -t wavpcm t.wav synth %.2f sine 440 vol 0.5 && "
+             "lame --quiet --resample %g -b 64 t.wav made.part && cat made.part >> made",
+             rate, channels, seconds, rate / 1000.0);
+    return c;
+}
+
+// A WAV of half a second at 8 kHz, mono, 16 bits, with its canonical 44-byte header.
+const char* const PLAIN_WAV = "sox -n -r 8000 -c 1 -b 16 -t wavpcm made synth 0.5 sine 440";
+
+std::string patched(std::string bytes, size_t at, const std::string& with) { return bytes.replace(at, with.size(), with); }
+
 std::string playlist_of(int pairs) {
     std::string s = "##EXTM3U:\n";
     char line[64];
@@ -103,6 +133,7 @@ public:
     using PlaybackTest::read_file;
     using PlaybackTest::set_list;
     using PlaybackTest::select;
+    using PlaybackTest::shell;
     using PlaybackTest::sheet_pixel;
     using PlaybackTest::start_loop;
     using PlaybackTest::wait_for_track_end;
@@ -148,6 +179,30 @@ public:
         EXPECT_TRUE(wait_for_track_end());
         pass();
         music_hook_finished(nullptr);
+    }
+
+    // The hostile entry started: played to its end when a decoder takes it, passed over when
+    // none does; either way the good track plays next.
+    void play_hostile_then_good() {
+        music_hook_finished(end_of_music_hook);
+        EXPECT_TRUE(start_track());
+        hostile_played = state.file_cursor == 0;
+        if (hostile_played) {
+            EXPECT_TRUE(wait_for_track_end());
+            pass();
+        }
+        music_hook_finished(nullptr);
+    }
+
+    bool hostile_played = false;
+
+    // The hostile file made by the media tools and `damage` in the case's directory, with the
+    // good track after it.
+    void make_hostile(const std::string& name, const std::string& command,
+                      const std::function<std::string(const std::string&)>& damage) {
+        ASSERT_TRUE(shell(command)) << command;
+        std::string made = read_file(path("made"));
+        hostile_then_good(name, damage(made));
     }
 
     // Start of the program in the case's directory through the main loop's start steps.
@@ -301,6 +356,16 @@ HostileCase bad_sheet(const char* name, std::function<void(HostileInput&)> make,
 
 const std::string TRUNCATED_MP3_NAME = "cut.mp3";
 
+// The good track plays after the hostile one, which was played (or refused at load).
+std::function<void(HostileInput&)> good_plays_after(bool played) {
+    return [played](HostileInput& t) {
+        EXPECT_EQ(t.hostile_played, played);
+        EXPECT_STREQ(state.track_path, GOOD);
+        EXPECT_EQ(state.file_cursor, 1);
+        EXPECT_TRUE(music_playing());
+    };
+}
+
 const HostileCase CASES[] = {
     bad_track("EmptyMp3", "empty.mp3", ""),
     bad_track("EmptyOgg", "empty.ogg", ""),
@@ -334,6 +399,59 @@ const HostileCase CASES[] = {
          EXPECT_EQ(state.file_cursor, 1);
          EXPECT_TRUE(music_playing());
      }},
+
+    // Files that crashed or hung the decoding of the past, made here: each plays or is passed
+    // over, and the good track follows.
+    {"NoisePngCoverOfOneMegabyteInFront", {},
+     [](HostileInput& t) {
+         t.make_hostile("cover.mp3", mp3_tone(44100, 2, 1), [](const std::string& mp3) {
+             return id3v23(noise_png_cover(1 << 20)) + mp3;
+         });
+     },
+     [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(true)},
+    {"RandomBytesInABigTag", {},
+     [](HostileInput& t) {
+         t.make_hostile("tag.mp3", mp3_tone(22050, 1, 1), [](const std::string& mp3) {
+             return id3v23(random_bytes(256 * 1024, 8)) + mp3;
+         });
+     },
+     [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(true)},
+    {"JoinedMono22kAndStereo44k", {},
+     [](HostileInput& t) {
+         t.make_hostile("joined.mp3", mp3_tone(22050, 1, 0.6) + " && " + mp3_tone(44100, 2, 0.6),
+                        [](const std::string& mp3) { return mp3; });
+     },
+     [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(true)},
+    {"NoiseInsideMonoAudio", {},
+     [](HostileInput& t) {
+         t.make_hostile("noisy.mp3", mp3_tone(22050, 1, 1.5), [](const std::string& mp3) {
+             return patched(mp3, mp3.size() / 3, random_bytes(mp3.size() / 3, 9));
+         });
+     },
+     [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(true)},
+    {"WavOfZeroChannels", {},
+     [](HostileInput& t) {
+         t.make_hostile("zero_channels.wav", PLAIN_WAV,
+                        [](const std::string& wav) { return patched(wav, 22, std::string(2, '\0')); });
+     },
+     [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(false)},
+    {"WavOfRateZero", {},
+     [](HostileInput& t) {
+         t.make_hostile("zero_rate.wav", PLAIN_WAV,
+                        [](const std::string& wav) { return patched(wav, 24, std::string(4, '\0')); });
+     },
+     [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(false)},
+    {"WavWhoseDataLengthIsFFFFFFF0", {},
+     [](HostileInput& t) {
+         t.make_hostile("long_data.wav", PLAIN_WAV,
+                        [](const std::string& wav) { return patched(wav, 40, "\xF0\xFF\xFF\xFF"); });
+     },
+     [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(true)},
+    {"WavWithoutADataChunk", {},
+     [](HostileInput& t) {
+         t.make_hostile("no_data.wav", PLAIN_WAV, [](const std::string& wav) { return patched(wav, 36, "junk"); });
+     },
+     [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(false)},
 
     {"FifoNamedLikeMusicIsNeverOpened", {},
      [](HostileInput& t) {
