@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# CPU seconds (user + system) of playing one 30-second MP3 in real time to a silent output:
-# Vesperon on SDL's dummy drivers against mpv on its null output, and mpg123 decoding only.
-# Also Vesperon playing the same music as WAV, where decoding is nearly free, with the CPU time
-# of its main thread alone between the 2nd and the last second (the main loop's own share).
+# CPU seconds (user + system) of playing one 30-second piece of music in real time to a silent
+# output, as MP3, Ogg Vorbis and FLAC: Vesperon on SDL's dummy drivers against mpv on its null
+# output, side by side in one run, and mpg123 decoding the MP3 only. Also Vesperon playing the
+# same music as WAV, where decoding is nearly free, with the CPU time of its main thread alone
+# between the 2nd and the last second (the main loop's own share).
 # When Xvfb is there, also Vesperon in a real X window on a 1920x1080 desktop (scaled three
 # times), as on a laptop; the X server's own work is not counted.
 #
 #   bash bench/play_cpu.sh [path/to/vesperon] [runs]
 #
-# Prints one line per run and a table of medians. Needs sox, lame, mpv and mpg123.
+# Prints one line per run and a table of medians. Needs sox, lame, oggenc, mpv and mpg123.
 set -euo pipefail
 shopt -s inherit_errexit
 
@@ -31,6 +32,8 @@ trap 'rm -rf "$work"' EXIT
 sox -n -r 44100 -c 2 -b 16 "$work/music.wav" synth "$PLAY_SECONDS" \
     sine 220-440 sine 330-660 pinknoise remix 1,2v0.2 1v0.2,2,3v0.1 gain -6 2>/dev/null
 lame --quiet -b 128 --cbr "$work/music.wav" "$work/music.mp3"
+oggenc --quiet -q 4 "$work/music.wav" -o "$work/music.ogg"
+sox "$work/music.wav" "$work/music.flac"
 
 # The player's working directory, with a memory file that resumes `track` at start.
 player_dir() {
@@ -162,12 +165,16 @@ run_windowed() {
 }
 trap 'stop_x; rm -rf "$work"' EXIT
 
-players=(vesperon_mp3 mpv_mp3 mpg123_decode vesperon_wav mpv_wav)
+players=(vesperon_mp3 mpv_mp3 mpg123_decode vesperon_ogg mpv_ogg vesperon_flac mpv_flac vesperon_wav mpv_wav)
 command -v Xvfb >/dev/null && players+=(vesperon_mp3_x11)
 for ((i = 1; i <= RUNS; ++i)); do
     record vesperon_mp3 "$(run_vesperon music.mp3 dummy)"
     record mpv_mp3 "$(run_other mpv --no-config --no-video --ao=null "$work/music.mp3")"
     record mpg123_decode "$(run_other mpg123 -q -t "$work/music.mp3")"
+    for format in ogg flac; do
+        record "vesperon_$format" "$(run_vesperon "music.$format" dummy)"
+        record "mpv_$format" "$(run_other mpv --no-config --no-video --ao=null "$work/music.$format")"
+    done
     record vesperon_wav "$(run_vesperon music.wav dummy)"
     record mpv_wav "$(run_other mpv --no-config --no-video --ao=null "$work/music.wav")"
     command -v Xvfb >/dev/null && record vesperon_mp3_x11 "$(run_windowed)"
@@ -176,7 +183,7 @@ done
 column_median() { printf '%s' "${results[$1]}" | awk -v c="$2" 'NF && $c != "-" { print $c }' | median; }
 
 echo
-echo "Medians of $RUNS runs, ${PLAY_SECONDS}-second track, 44.1 kHz stereo (MP3 at 128 kbps CBR):"
+echo "Medians of $RUNS runs, ${PLAY_SECONDS}-second track, 44.1 kHz stereo (MP3 at 128 kbps CBR, Ogg at quality 4, FLAC):"
 printf '| %-16s | %8s | %7s | %14s | %10s |\n' player "CPU s" "wall s" "main thread %" "max RSS kB"
 printf '|%s|%s|%s|%s|%s|\n' "------------------" "----------" "---------" "----------------" "------------"
 for name in "${players[@]}"; do
@@ -184,7 +191,10 @@ for name in "${players[@]}"; do
     printf '| %-16s | %8s | %7s | %14s | %10s |\n' "$name" "$(column_median "$name" 1)" \
         "$(column_median "$name" 2)" "${share:--}" "$(column_median "$name" 4)"
 done
-awk -v v="$(column_median vesperon_mp3 1)" -v m="$(column_median mpv_mp3 1)" \
-    'BEGIN { printf "\nVesperon / mpv CPU while playing the MP3: %.2f (goal: at most 1.5)\n", v / m }'
+echo
+for format in mp3 ogg flac; do
+    awk -v f="$format" -v v="$(column_median "vesperon_$format" 1)" -v m="$(column_median "mpv_$format" 1)" \
+        'BEGIN { printf "Vesperon / mpv CPU while playing the %s: %.2f (goal: at most 1.5)\n", toupper(f), v / m }'
+done
 awk -v s="$(column_median vesperon_wav 3)" \
     'BEGIN { printf "Main loop share of a core while playing the WAV: %.2f%% (goal: under 1%%)\n", s }'

@@ -1,6 +1,5 @@
 #include "core/main_loop.h"
 
-#include <SDL/SDL_mixer.h>
 
 #include <dirent.h>
 #include <unistd.h>

@@ -360,12 +360,12 @@ TEST_F(Menus, DeletingThePlayingTrackIsKnownByItsPath) {
     write_file("ok.vesp", "");
     start_with({"a.ogg", "b.ogg", "c.ogg"}, false);
     ASSERT_EQ(state.track_path, state.resume_track);
-    ASSERT_EQ(Mix_PlayingMusic(), 1);
+    ASSERT_TRUE(music_playing());
     delete_entry(1);
     EXPECT_FALSE(exists(path("b.ogg")));
     EXPECT_STREQ(state.track_path, "c.ogg");
     EXPECT_EQ(state.file_cursor, 2);
-    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_TRUE(music_playing());
 
     // A file of the same name in another directory is not the playing one.
     state.file_cursor = 0;
@@ -381,7 +381,7 @@ TEST_F(Menus, DeletingThePlayingTrackIsKnownByItsPath) {
     delete_entry(0);
     EXPECT_FALSE(exists(path("sub/a.ogg")));
     EXPECT_TRUE(exists(path("a.ogg")));
-    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_TRUE(music_playing());
     EXPECT_EQ(state.sec_units, 3) << "the music plays on, its clock not restarted";
 }
 
@@ -502,7 +502,7 @@ TEST_F(Menus, WritesThroughSymbolicLinksKeepTheLinks) {
     state.dir_cursor = state.dir_count;
     state.file_cursor = 1;
     tap(BUTTON_B);  // a track start writes the memory file
-    ASSERT_EQ(Mix_PlayingMusic(), 1);
+    ASSERT_TRUE(music_playing());
     delete_entry(2);
 
     struct stat st;
