@@ -1,6 +1,5 @@
 #include "core/main_loop.h"
 
-
 #include <dirent.h>
 #include <unistd.h>
 
