@@ -119,12 +119,12 @@ TEST_F(MainLoop, WithoutAnAudioDeviceEveryTrackStillPlaysSilently) {
         EXPECT_NE(said.find("goes on without sound"), std::string::npos) << said;
         EXPECT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), 1);
         EXPECT_STREQ(state.track_path, "a.wav");
-        EXPECT_EQ(Mix_PlayingMusic(), 1);
+        EXPECT_TRUE(music_playing());
         for (int waited = 0; state.music_finished == 0 && waited < 5000; waited += 20) SDL_Delay(20);
         ASSERT_EQ(state.music_finished, 1) << "the WAV ends after its second";
         pass();
         EXPECT_STREQ(state.track_path, "b.ogg");
-        EXPECT_EQ(Mix_PlayingMusic(), 1);
+        EXPECT_TRUE(music_playing());
     }
 }
 
