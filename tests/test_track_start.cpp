@@ -79,12 +79,16 @@ TEST_F(TrackStart, FilePastThreeGigabytesIsMeasuredAndItsTagRead) {
     ASSERT_EQ(pwrite(fd, tag.data(), tag.size(), size - 128), 128);
     close(fd);
 
-    set_list({"big.mp3"});
+    copy_fixture("tagged128.mp3", "tone.mp3");
+    set_list({"tone.mp3", "big.mp3"});
     select(0);
+    ASSERT_TRUE(start_track());
+    const int tone_length = state.track_length;
+    select(1);
     start_track();
     EXPECT_EQ(state.file_size, size);
-    // 128 kbps: 16,000 bytes a second.
-    EXPECT_NEAR(state.track_length, static_cast<double>(size / 16000), size / 16000 / 100);
+    // The length is the audio's own, counted by its header, not the hole's.
+    EXPECT_EQ(state.track_length, tone_length);
     EXPECT_STREQ(state.tag_title, "Far Away");
     EXPECT_STREQ(state.tag_artist, "Deep");
     EXPECT_EQ(state.tag_genre, 7);
