@@ -30,7 +30,7 @@ const BenchDir& full_list() {
     state.dir_cursor = state.dir_count;
     state.file_cursor = 0;
     state.track_path = state.music_files.at(0);
-    state.track_path_tail = nullptr;
+    forget_picture();
     state.playlist_loaded = 0;
     state.screen_mode = MODE_BROWSER;
     state.keyboard_shown = 0;
@@ -60,7 +60,7 @@ void BM_DrawMainScreen_PictureViewNewTrack(benchmark::State& s) {
     full_list();
     state.screen_view = 2;
     for (auto _ : s) {
-        state.track_path_tail = nullptr;  // as after a change of track
+        forget_picture();  // as after a change of track
         draw_main_screen();
     }
     s.counters["picture_state"] = state.picture_state;

@@ -18,6 +18,7 @@
 #include "device/buttons.h"
 #include "device/clock.h"
 #include "device/registers.h"
+#include "library/pictures.h"
 #include "library/playlist.h"
 #include "library/scan.h"
 #include "playback/engine/music.h"
@@ -106,7 +107,7 @@ void main_loop_start() {
     if (state.shuffle == 1) draw_sprite(sprite::shuffle_lamp, 65, 221);
 
     open_button_device();
-    state.track_path_tail = state.track_path + 1;
+    forget_picture();
 
     draw_main_screen();
     draw_volume();

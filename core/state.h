@@ -154,7 +154,6 @@ struct PlayerState {
     // the list track_path points into may be rescanned, sorted or shuffled under it, and a
     // resumed track points outside the list.
     char playing_path[600] = "";
-    const char* track_path_tail = nullptr;
     std::atomic<int> music_finished{0};  // written by the audio thread
     int playing = 1;  // 1 when not paused (the play icon is shown)
     int stopped = 0;
@@ -237,6 +236,12 @@ struct PlayerState {
     SDL_Surface* picture = nullptr;
     SDL_Surface* picture_scaled = nullptr;
     int picture_state = 0;
+    // Copies of what the picture was last chosen for: the text at track_path, the working
+    // directory and the album. A new list puts other tracks in the same slots, so the
+    // track_path pointer alone cannot tell a change of track.
+    char track_path_tail[SLOT_SIZE] = "";
+    char track_dir_tail[300] = "";
+    char track_album_tail[500] = "";
 
     // Handles.
     SDL_Surface* screen = nullptr;

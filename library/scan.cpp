@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/state.h"
+#include "library/pictures.h"
 #include "screen/text.h"
 
 bool is_directory(const char* name) {
@@ -98,7 +99,7 @@ const char* read_working_directory() {
         if (is_music_name(name)) state.music_files.append(state.music_count, name);
         if (strstr(name, ".skin")) state.skin_files.append(state.skin_count, name);
         if (strstr(name, ".m3u")) state.playlist_files.append(state.playlist_count, name);
-        if (strstr(name, ".jpg")) state.picture_files.append(state.picture_count, name);
+        if (is_picture_name(name)) state.picture_files.append(state.picture_count, name);
     }
     bool failed = errno != 0;
     closedir(stream);

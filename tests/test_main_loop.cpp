@@ -75,7 +75,6 @@ TEST_F(MainLoop, StartOpensAudioAndDrawsTheMainScreen) {
     EXPECT_EQ(state.music_count, 1);
     EXPECT_EQ(state.playing, 1);
     EXPECT_EQ(state.music_finished, 0);
-    EXPECT_EQ(state.track_path_tail, state.track_path + 1);
     EXPECT_EQ(state.clock_stopped, 1) << "without the ok marker nothing plays";
     EXPECT_TRUE(shows_sprite(sprite::icon_up, 4, 20)) << "the list is drawn";
     EXPECT_GT(changed_pixels(248, 0, 60, 9), 0) << "the volume is drawn";

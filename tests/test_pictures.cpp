@@ -11,6 +11,7 @@
 
 #include "library/pictures.h"
 #include "screen/main_screen.h"
+#include "screen/screenshot.h"
 #include "screen/text.h"
 #include "tests/harness.h"
 
@@ -23,6 +24,7 @@ constexpr const char* TALL = "picture_300x450.jpg";
 constexpr const char* LARGE = "picture_600x600.jpg";
 constexpr const char* NOT_A_FILE = "";     // a directory under a picture's name
 constexpr const char* BROKEN = "broken";  // a file that is no JPEG
+constexpr const char* PNG = "png";        // a real PNG, 200x100: yellow left half, magenta right
 
 constexpr uint32_t PANEL_GREEN = 0x00F800;
 
@@ -56,7 +58,6 @@ protected:
     void SetUp() override {
         PlayerTest::SetUp();
         load_builtin_skin();
-        state.track_path_tail = state.track_path + 1;  // as the main loop leaves it
         copy_text(state.cwd_buffer, dir.c_str());       // as the scan leaves it
     }
 
@@ -66,8 +67,20 @@ protected:
             make_dir(name);
         else if (p.fixture == BROKEN)
             write_file(name, "not a picture at all");
+        else if (p.fixture == PNG)
+            write_png(name);
         else
             copy_fixture(p.fixture, name);
+    }
+
+    void write_png(const std::string& name) {
+        SDL_Surface* png = SDL_CreateRGBSurface(SDL_SWSURFACE, 200, 100, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+        ASSERT_NE(png, nullptr);
+        SDL_Rect right{100, 0, 100, 100};
+        SDL_FillRect(png, nullptr, SDL_MapRGB(png->format, 255, 255, 0));
+        SDL_FillRect(png, &right, SDL_MapRGB(png->format, 255, 0, 255));
+        EXPECT_TRUE(save_png(png, path(name).c_str()));
+        SDL_FreeSurface(png);
     }
 
     // A new current track in its own slot, with the tags the track start leaves for it.
@@ -99,6 +112,11 @@ protected:
                pixel(4, 21) == 0 && pixel(151, 168) == 0 && pixel(30, 150) == 0 && has_text;
     }
 
+    // The surface that redraws copy to the box.
+    SDL_Surface* shown_surface() const {
+        return state.picture_state == 2 ? state.picture_scaled : state.picture_state == 1 ? state.picture : nullptr;
+    }
+
     void scribble_box() {
         SDL_Rect box{3, 20, 150, 150};
         SDL_FillRect(state.screen, &box, SDL_MapRGB(state.screen->format, 1, 2, 3));
@@ -107,16 +125,19 @@ protected:
     int slot = 0;
 };
 
-TEST_F(Pictures, ListingTakesEveryNameContainingJpg) {
-    for (const char* f : {"a.jpg", "b.jpg.txt", "c.JPG", "d.jpeg", "song.mp3"}) write_file(f, "");
-    make_dir("e.jpg");
+TEST_F(Pictures, ListingTakesPictureNamesAndTheFoldersOwnPictureInAnyCase) {
+    for (const char* f : {"a.jpg", "b.jpg.txt", "c.JPG", "d.jpeg", "e.png", "f.PNG", "Cover.JPG", "FOLDER.Png",
+                          "front.jpeg", "coverage.JPG", "cover.gif", "song.mp3"})
+        write_file(f, "");
+    make_dir("g.jpg");
     state.music_count = 3;
     state.picture_count = 40;
     list_pictures();
     std::vector<std::string> listed;
     for (int i = 0; i < state.picture_count; ++i) listed.push_back(state.picture_files.at(i));
     std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed, (std::vector<std::string>{"a.jpg", "b.jpg.txt", "e.jpg"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"Cover.JPG", "FOLDER.Png", "a.jpg", "b.jpg.txt", "d.jpeg", "e.png",
+                                                "front.jpeg", "g.jpg"}));
     EXPECT_EQ(state.music_count, 3);
 }
 
@@ -158,7 +179,9 @@ TEST_F(Pictures, ChoiceByTrackTitleAlbumAndArtist) {
         {"name of the track", "Blue Train.mp3", nullptr, " ", " ",
          {{"front.jpg", SMALL}, {"Blue Train.mp3.jpg", MEDIUM}}, 120},
         {"the name ends in .mp3, the title too", "Blue Train.mp3", nullptr, " ", " ",
-         {{"front.jpg", SMALL}, {"blue train.jpg", MEDIUM}}, 0},
+         {{"back.jpg", SMALL}, {"blue train.jpg", MEDIUM}}, 0},
+        {"nothing else matches: the folder's own picture", "Blue Train.mp3", nullptr, " ", " ",
+         {{"front.jpg", SMALL}, {"blue train.jpg", MEDIUM}}, 15},
         {"album", "track01.mp3", "So What", "Kind of Blue", "Miles Davis",
          {{"cover.jpg", SMALL}, {"kind of blue.jpg", MEDIUM}}, 120},
         {"title before album", "t.mp3", "Giant Steps", "Kind of Blue", " ",
@@ -173,6 +196,16 @@ TEST_F(Pictures, ChoiceByTrackTitleAlbumAndArtist) {
          {{"kind of blue.jpg", BROKEN}, {"Kind of Blue (back).jpg", MEDIUM}}, 120},
         {"the only listed name does not load", "t.mp3", "Song", "Album", " ", {{"cover.jpg", BROKEN}}, 0},
         {"no pictures", "t.mp3", "Song", "Album", "Artist", {}, 0},
+        {"PNG and .jpeg pictures match like .jpg", "t.mp3", "Song", "Kind of Blue", "Miles",
+         {{"miles.png", SMALL}, {"Kind of Blue.jpeg", MEDIUM}}, 120},
+        {"cover before folder before front, any case", "t.mp3", "Song", "Album", " ",
+         {{"FRONT.JPG", SMALL}, {"Cover.png", MEDIUM}, {"folder.jpeg", WIDE}}, 120},
+        {"folder before front", "t.mp3", "Song", "Album", " ",
+         {{"front.png", SMALL}, {"Folder.JPEG", MEDIUM}, {"x.jpg", WIDE}}, 120},
+        {"a folder picture that does not load gives way to the next", "t.mp3", "Song", "Album", " ",
+         {{"cover.jpg", BROKEN}, {"front.jpg", MEDIUM}}, 120},
+        {"only whole names count", "t.mp3", "Song", "Album", " ",
+         {{"covers.jpg", SMALL}, {"my cover.png", MEDIUM}}, 0},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -183,7 +216,7 @@ TEST_F(Pictures, ChoiceByTrackTitleAlbumAndArtist) {
         list_pictures();
         scribble_box();
         play(c.track, c.title, c.album, c.artist);
-        state.track_path_tail = state.track_path + 1;  // each case as the first track of a run
+        forget_picture();  // each case as the first track of a run
         show_picture();
         ASSERT_EQ(chdir(dir.c_str()), 0);
         if (c.width == 0) {
@@ -196,12 +229,47 @@ TEST_F(Pictures, ChoiceByTrackTitleAlbumAndArtist) {
     }
 }
 
-TEST_F(Pictures, WidePicturesAreScaledToTheBoxWidth) {
+TEST_F(Pictures, TheFoldersOwnPictureServesEveryTrackNothingElseMatches) {
+    place("", {"cover.png", PNG});
+    place("", {"Live at Home.jpg", MEDIUM});
+    list_pictures();
+    struct Case {
+        const char* track;
+        const char* title;  // null: untagged
+        const char* album;
+        bool own_picture;
+    } cases[] = {
+        {"a.mp3", "Song", "Studio", false},
+        {"b.mp3", "Song", "Live at Home", true},
+        {"c.mp3", nullptr, " ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.track);
+        restore_region(0, 0, 320, 240);
+        play(c.track, c.title, c.album);
+        show_picture();
+        if (c.own_picture) {
+            ASSERT_EQ(state.picture_state, 1);
+            EXPECT_TRUE(box_shows(state.picture, 120, 90));
+            continue;
+        }
+        // The PNG zoomed by 150.01 / 200: yellow, then magenta from x 75.
+        ASSERT_EQ(state.picture_state, 2);
+        EXPECT_TRUE(box_shows(state.picture_scaled, 150, 75));
+        EXPECT_EQ(pixel(3 + 30, 20 + 40), 0xFFFF00u);
+        EXPECT_EQ(pixel(3 + 120, 20 + 40), 0xFF00FFu);
+    }
+}
+
+TEST_F(Pictures, WidePicturesAreShownAtTheBoxWidth) {
+    // JPEGs come from the decoder at a DCT scale already; what is still wider is zoomed.
     struct Case {
         const char* fixture;
-        int scaled_w, scaled_h;  // 0: drawn unscaled
-    } cases[] = {{LARGE, 150, 150}, {TALL, 150, 225}, {WIDE, 150, 98}, {MEDIUM, 0, 0}};
+        int shown_w, shown_h;  // of the surface drawn in the box
+        int state;             // 1: as decoded, 2: zoomed
+    } cases[] = {{LARGE, 150, 150, 1}, {TALL, 150, 225, 1}, {WIDE, 150, 98, 2}, {MEDIUM, 120, 90, 1}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
         std::string name = std::string("cover-") + c.fixture;
         place("", {name.c_str(), c.fixture});
         state.picture_files.set(0, name.c_str());
@@ -209,26 +277,17 @@ TEST_F(Pictures, WidePicturesAreScaledToTheBoxWidth) {
         restore_region(0, 0, 320, 240);
         play(c.fixture);
         show_picture();
-        if (c.scaled_w == 0) {
-            EXPECT_EQ(state.picture_state, 1) << c.fixture;
-            EXPECT_EQ(state.picture_scaled, nullptr) << c.fixture;
-            EXPECT_TRUE(box_shows(state.picture, 120, 90)) << c.fixture;
-            // The rest of the box keeps what was drawn there before.
-            EXPECT_TRUE(shows_background(123, 20, 30, 150)) << c.fixture;
-            EXPECT_TRUE(shows_background(3, 110, 120, 60)) << c.fixture;
-            continue;
-        }
-        EXPECT_EQ(state.picture_state, 2) << c.fixture;
-        ASSERT_NE(state.picture_scaled, nullptr) << c.fixture;
-        EXPECT_EQ(state.picture_scaled->w, c.scaled_w) << c.fixture;
-        EXPECT_EQ(state.picture_scaled->h, c.scaled_h) << c.fixture;
-        int shown_h = std::min(c.scaled_h, 150);
-        EXPECT_TRUE(box_shows(state.picture_scaled, 150, shown_h)) << c.fixture;
-        // Cut at the bottom of the box; a shorter picture leaves the box's lower part alone.
-        EXPECT_TRUE(shows_background(0, 170, 160, 20)) << c.fixture;
-        if (shown_h < 150) {
-            EXPECT_TRUE(shows_background(3, 20 + shown_h, 150, 150 - shown_h)) << c.fixture;
-        }
+        EXPECT_EQ(state.picture_state, c.state);
+        SDL_Surface* shown = shown_surface();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->w, c.shown_w);
+        EXPECT_EQ(shown->h, c.shown_h);
+        int drawn_h = std::min(c.shown_h, 150);
+        EXPECT_TRUE(box_shows(shown, c.shown_w, drawn_h));
+        // Cut at the bottom of the box; a smaller picture leaves the rest of the box alone.
+        EXPECT_TRUE(shows_background(0, 170, 160, 20));
+        EXPECT_TRUE(shows_background(3 + c.shown_w, 20, 150 - c.shown_w, 150));
+        EXPECT_TRUE(shows_background(3, 20 + drawn_h, c.shown_w, 150 - drawn_h));
     }
 }
 
@@ -256,28 +315,30 @@ TEST_F(Pictures, ScaledPicturesKeepTheirLayout) {
 }
 
 TEST_F(Pictures, RedrawsWithoutLoadingAgain) {
-    place("", {"cover.jpg", LARGE});
-    list_pictures();
-    play("a.mp3");
-    state.music_files.set(slot + 1, "b.mp3");
-    state.music_count = slot + 2;
+    state.screen_view = 2;
     state.dir_count = 0;
     state.dir_cursor = 0;
-    state.file_cursor = slot;
-    show_picture();
-    ASSERT_EQ(state.picture_state, 2);
-    SDL_Surface* loaded = state.picture;
-    SDL_Surface* scaled = state.picture_scaled;
-    // With the file gone, only a picture kept from the first choice can still be drawn.
-    ASSERT_EQ(remove("cover.jpg"), 0);
-    state.screen_view = 2;
-    scribble_box();
-    state.file_cursor = slot + 1;
-    draw_main_screen();
-    EXPECT_EQ(state.picture, loaded);
-    EXPECT_EQ(state.picture_scaled, scaled);
-    EXPECT_EQ(state.picture_state, 2);
-    EXPECT_TRUE(box_shows(state.picture_scaled, 150, 150));
+    for (const char* fixture : {LARGE, WIDE}) {  // shown as decoded, and zoomed
+        SCOPED_TRACE(fixture);
+        place("", {"cover.jpg", fixture});
+        list_pictures();
+        play(fixture);
+        state.music_files.set(slot + 1, "b.mp3");
+        state.music_count = slot + 2;
+        state.file_cursor = slot;
+        show_picture();
+        SDL_Surface* shown = shown_surface();
+        ASSERT_NE(shown, nullptr);
+        int state_before = state.picture_state;
+        // With the file gone, only a picture kept from the first choice can still be drawn.
+        ASSERT_EQ(remove("cover.jpg"), 0);
+        scribble_box();
+        state.file_cursor = slot + 1;
+        draw_main_screen();
+        EXPECT_EQ(state.picture_state, state_before);
+        EXPECT_EQ(shown_surface(), shown);
+        EXPECT_TRUE(box_shows(shown, 150, std::min(shown->h, 150)));
+    }
 }
 
 TEST_F(Pictures, ManyTrackChangesDoNotAccumulatePictures) {
@@ -355,5 +416,72 @@ TEST_F(Pictures, PlaylistTrackWithoutDirectoryKeepsThePreviousChoice) {
     EXPECT_EQ(state.picture, kept);
     show_picture();  // later calls draw the previous choice
     EXPECT_TRUE(box_shows(state.picture, 120, 90));
+}
+}  // namespace
+
+namespace {
+class PicturesInTheLoop : public Pictures {
+protected:
+    void press_and_pass(int button) {
+        press(button);
+        pass();
+    }
+
+    // From the list of the working directory, B on the directory `name`.
+    void enter(const char* name) {
+        state.dir_cursor = -1;
+        for (int i = 0; i < state.dir_count; ++i)
+            if (strcmp(state.dir_names.at(i), name) == 0) state.dir_cursor = i;
+        ASSERT_GE(state.dir_cursor, 0) << name;
+        press_and_pass(BUTTON_B);
+    }
+
+    // B on the first file of the list.
+    void play_first_file() {
+        state.dir_cursor = state.dir_count;
+        state.file_cursor = 0;
+        press_and_pass(BUTTON_B);
+    }
+};
+
+TEST_F(PicturesInTheLoop, EachFolderShowsItsOwnPictureForTheTrackInTheSameSlot) {
+    struct Case {
+        const char* what;
+        const char* first_track;
+        const char* second_track;
+    } cases[] = {
+        {"other names", "one.wav", "two.wav"},
+        {"the same name", "01.wav", "01.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string top = std::string("top ") + c.first_track;
+        make_dir(top);
+        make_dir(top + "/first");
+        make_dir(top + "/second");
+        copy_fixture("loop_three_seconds.wav", top + "/first/" + c.first_track);
+        copy_fixture("loop_three_seconds.wav", top + "/second/" + c.second_track);
+        place(top + "/first", {"first.jpg", MEDIUM});  // the only picture: shown for every track
+        place(top + "/second", {"second.jpg", SMALL});
+        ASSERT_EQ(chdir(top.c_str()), 0);
+        start_loop();
+        state.screen_view = 2;
+
+        enter("first");
+        play_first_file();
+        ASSERT_STREQ(state.track_path, c.first_track);
+        ASSERT_EQ(state.picture_state, 1);
+        EXPECT_EQ(state.picture->w, 120);
+        EXPECT_TRUE(box_shows(state.picture, 120, 90));
+
+        enter("..");
+        enter("second");
+        play_first_file();
+        ASSERT_STREQ(state.track_path, c.second_track);
+        ASSERT_EQ(state.picture_state, 1);
+        EXPECT_EQ(state.picture->w, 15);
+        EXPECT_TRUE(box_shows(state.picture, 15, 15));
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+    }
 }
 }  // namespace

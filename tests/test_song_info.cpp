@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <string>
 
+#include "library/pictures.h"
 #include "screen/song_info.h"
 #include "tests/harness.h"
 #include "tests/screen_checks.h"
@@ -115,7 +116,7 @@ TEST_F(SongInfo, PictureBoxOnlyForATrackWithTheCursorInTheFiles) {
         state.dir_count = 2;
         state.dir_cursor = c.dir_cursor;
         state.track_path = c.track;
-        state.track_path_tail = nullptr;
+        forget_picture();
         draw_song_info();
         EXPECT_EQ(changed_pixels(3, 20, 147, 150) > 0, c.picture);
     }

@@ -1,0 +1,13 @@
+// Pictures made at run time for the tests and the benchmarks, so that no large file is kept.
+#pragma once
+
+#include <string>
+
+enum class JpegKind { COLOUR, GREY, CMYK, PROGRESSIVE };
+
+// A JPEG of four quadrants: red and green above, blue and white below (in grey: black, dark
+// grey / light grey, white). CMYK is stored inverted with an Adobe marker, as Adobe's programs
+// write it.
+std::string make_jpeg(int width, int height, JpegKind kind = JpegKind::COLOUR);
+// The quadrant colour (0xRRGGBB) that make_jpeg paints at (x, y).
+unsigned quadrant_colour(int width, int height, int x, int y, JpegKind kind = JpegKind::COLOUR);

@@ -1,0 +1,153 @@
+#include <SDL/SDL.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "library/picture_decode.h"
+#include "screen/screenshot.h"
+#include "tests/harness.h"
+#include "tests/make_pictures.h"
+
+namespace {
+constexpr int BOX = 150;
+
+class PictureDecode : public PlayerTest {};
+
+uint32_t surface_rgb(SDL_Surface* s, int x, int y) {
+    const Uint8* p = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
+    Uint32 v = 0;
+    memcpy(&v, p, s->format->BytesPerPixel);
+    Uint8 r, g, b;
+    SDL_GetRGB(v, s->format, &r, &g, &b);
+    return (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
+}
+
+bool near_colour(uint32_t a, uint32_t b) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24) return false;
+    return true;
+}
+
+// The decoded picture keeps the quadrants where make_jpeg painted them.
+::testing::AssertionResult keeps_quadrants(SDL_Surface* s, JpegKind kind) {
+    for (int qy : {1, 3})
+        for (int qx : {1, 3}) {
+            int x = s->w * qx / 4, y = s->h * qy / 4;
+            uint32_t want = quadrant_colour(s->w, s->h, x, y, kind), got = surface_rgb(s, x, y);
+            if (!near_colour(got, want))
+                return ::testing::AssertionFailure() << std::hex << "at " << x << "," << y << ": " << got << " for " << want;
+        }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(PictureDecode, JpegsAreDecodedAtTheSmallestScaleAtLeastTheBoxWide) {
+    struct Case {
+        int w, h;
+        JpegKind kind;
+        int decoded_w, decoded_h;  // libjpeg's scale n/8 rounds up
+    } cases[] = {
+        {4000, 3000, JpegKind::COLOUR, 500, 375},       // 1/8 is the smallest scale there is
+        {1200, 900, JpegKind::COLOUR, 150, 113},        // 1/8 reaches exactly the box
+        {1192, 1192, JpegKind::COLOUR, 298, 298},       // 1/8 falls short by a pixel: 2/8
+        {600, 600, JpegKind::COLOUR, 150, 150},         // 2/8
+        {227, 149, JpegKind::COLOUR, 171, 112},         // 6/8: 5/8 would be 142
+        {150, 40, JpegKind::COLOUR, 150, 40},           // already the box's width
+        {120, 90, JpegKind::COLOUR, 120, 90},           // narrower pictures are decoded whole
+        {2400, 2400, JpegKind::GREY, 300, 300},
+        {1600, 1600, JpegKind::CMYK, 200, 200},
+        {3000, 3000, JpegKind::PROGRESSIVE, 375, 375},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " kind " + std::to_string(int(c.kind)));
+        std::string jpeg = make_jpeg(c.w, c.h, c.kind);
+        write_file("p.jpg", jpeg);
+        SDL_Surface* from_file = decode_picture_file("p.jpg", BOX);
+        SDL_Surface* from_bytes =
+            decode_picture_bytes(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size(), BOX);
+        for (SDL_Surface* s : {from_file, from_bytes}) {
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(s->w, c.decoded_w);
+            EXPECT_EQ(s->h, c.decoded_h);
+            EXPECT_TRUE(keeps_quadrants(s, c.kind));
+            SDL_FreeSurface(s);
+        }
+    }
+}
+
+TEST_F(PictureDecode, OtherFormatsGoThroughTheImageLibrary) {
+    // A PNG, under a .jpg name too: the content decides, as it did before.
+    SDL_Surface* source = SDL_CreateRGBSurface(SDL_SWSURFACE, 400, 300, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    ASSERT_NE(source, nullptr);
+    SDL_Rect right{200, 0, 200, 300};
+    SDL_FillRect(source, nullptr, SDL_MapRGB(source->format, 255, 0, 0));
+    SDL_FillRect(source, &right, SDL_MapRGB(source->format, 0, 255, 0));
+    ASSERT_TRUE(save_png(source, path("a.png").c_str()));
+    SDL_FreeSurface(source);
+    ASSERT_EQ(rename(path("a.png").c_str(), path("a.jpg").c_str()), 0);
+    std::string png = read_file("a.jpg");
+    SDL_Surface* from_file = decode_picture_file("a.jpg", BOX);
+    SDL_Surface* from_bytes = decode_picture_bytes(reinterpret_cast<const uint8_t*>(png.data()), png.size(), BOX);
+    for (SDL_Surface* s : {from_file, from_bytes}) {
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->w, 400) << "no scaling while decoding";
+        EXPECT_EQ(surface_rgb(s, 10, 10), 0xFF0000u);
+        EXPECT_EQ(surface_rgb(s, 390, 290), 0x00FF00u);
+        SDL_FreeSurface(s);
+    }
+}
+
+TEST_F(PictureDecode, DamagedPicturesDecodeToNothingAndTheProgramGoesOn) {
+    std::string jpeg = make_jpeg(640, 480);
+    std::string header_cut = jpeg.substr(0, 120);
+    std::string no_width = jpeg;
+    // The frame header (SOF0, FF C0): length, precision, height, then the width, made zero.
+    size_t sof = no_width.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    no_width[sof + 7] = 0;
+    no_width[sof + 8] = 0;
+    std::string bad_tables = jpeg;
+    size_t dht = bad_tables.find("\xFF\xC4");
+    ASSERT_NE(dht, std::string::npos);
+    // Huffman code counts summing past 256: the table is refused.
+    for (size_t i = dht + 5; i < dht + 21; ++i) bad_tables[i] = char(0xFF);
+    // Pictures that claim 65000 pixels a side: decoding them would take gigabytes.
+    auto claim_huge = [](std::string bytes, const char* frame_marker) {
+        size_t at = bytes.find(frame_marker);
+        if (at != std::string::npos)
+            for (size_t i : {at + 5, at + 7}) bytes.replace(i, 2, "\xFD\xE8");
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"claims to be huge", claim_huge(jpeg, "\xFF\xC0")},
+        {"progressive, claims to be huge", claim_huge(make_jpeg(64, 64, JpegKind::PROGRESSIVE), "\xFF\xC2")},
+        {"cut inside its headers", header_cut},
+        {"a width of zero", no_width},
+        {"a broken Huffman table", bad_tables},
+        {"nothing but its start marker", std::string("\xFF\xD8\xFF", 3)},
+        {"neither JPEG nor anything else", "not a picture at all"},
+        {"empty", ""},
+    };
+    for (const Case& c : cases) {
+        write_file("damaged.jpg", c.bytes);
+        EXPECT_EQ(decode_picture_file("damaged.jpg", BOX), nullptr) << c.what;
+        EXPECT_EQ(decode_picture_bytes(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), BOX), nullptr)
+            << c.what;
+    }
+    EXPECT_EQ(decode_picture_file("no such file.jpg", BOX), nullptr);
+
+    // A picture whose data stops early is decoded as far as it goes, as other viewers do.
+    std::string data_cut = jpeg.substr(0, jpeg.size() * 2 / 3);
+    write_file("cut.jpg", data_cut);
+    SDL_Surface* s = decode_picture_file("cut.jpg", BOX);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->w, 160);
+    EXPECT_TRUE(near_colour(surface_rgb(s, 40, 30), 0xFF0000));
+    SDL_FreeSurface(s);
+}
+}  // namespace
