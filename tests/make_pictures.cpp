@@ -36,6 +36,10 @@ std::string make_jpeg(int width, int height, JpegKind kind) {
         for (int x = 0; x < width; ++x) {
             unsigned c = quadrant_colour(width, height, x, y, kind);
             JSAMPLE rgb[3] = {JSAMPLE(c >> 16), JSAMPLE(c >> 8), JSAMPLE(c)};
+            if (kind == JpegKind::NOISY) {
+                unsigned grain = (static_cast<unsigned>(x) * 2654435761u) ^ (static_cast<unsigned>(y) * 40503u);
+                for (JSAMPLE& v : rgb) v = JSAMPLE(v > 127 ? v - (grain >> 26) : v + (grain >> 26));
+            }
             JSAMPLE* p = &row[static_cast<size_t>(x) * components];
             if (kind == JpegKind::GREY) {
                 p[0] = rgb[2];

@@ -3,7 +3,8 @@
 
 #include <string>
 
-enum class JpegKind { COLOUR, GREY, CMYK, PROGRESSIVE };
+// NOISY adds a fine grain to the colour quadrants, which makes the data as dense as a photo's.
+enum class JpegKind { COLOUR, GREY, CMYK, PROGRESSIVE, NOISY };
 
 // A JPEG of four quadrants: red and green above, blue and white below (in grey: black, dark
 // grey / light grey, white). CMYK is stored inverted with an Adobe marker, as Adobe's programs
