@@ -10,21 +10,9 @@
 #include "playback/engine/music.h"
 #include "playback/sequence.h"
 #include "playback/track_start.h"
+#include "tests/make_pictures.h"
 
 namespace {
-// An ID3v2.3 tag of `size` bytes in all: a cover picture (a real JPEG) in an APIC frame, then
-// the zero padding that tag editors leave for later changes.
-std::string id3v2_tag(size_t size) {
-    auto be32 = [](size_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
-    auto synchsafe = [](size_t v) {
-        return std::string{char((v >> 21) & 0x7F), char((v >> 14) & 0x7F), char((v >> 7) & 0x7F), char(v & 0x7F)};
-    };
-    std::string picture = std::string("\0image/jpeg\0\x03\0", 14) + read_bytes(fixture("picture_600x600.jpg"));
-    std::string frames = "APIC" + be32(picture.size()) + std::string(2, '\0') + picture;
-    std::string padding(size - 10 - frames.size(), '\0');
-    return "ID3" + std::string("\x03\0\0", 3) + synchsafe(size - 10) + frames + padding;
-}
-
 enum TrackCase { PLAIN_MP3, BEHIND_LARGE_TAG, PLAIN_WAV };
 constexpr size_t LARGE_TAG_SIZE = 1 << 20;
 
@@ -34,7 +22,7 @@ const BenchDir& track_files() {
     if (!made) {
         std::string mp3 = read_bytes(fixture("tagged128.mp3"));
         write_bytes(dir.file("plain.mp3"), mp3);
-        write_bytes(dir.file("behind_tag.mp3"), id3v2_tag(LARGE_TAG_SIZE) + mp3);
+        write_bytes(dir.file("behind_tag.mp3"), id3v2_cover_tag(read_bytes(fixture("picture_600x600.jpg")), LARGE_TAG_SIZE) + mp3);
         write_bytes(dir.file("silent.wav"), silent_wav(2, 44100, 2));
         made = true;
     }

@@ -9,11 +9,13 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "core/files.h"
 #include "core/state.h"
 #include "library/picture_decode.h"
 #include "library/search.h"
+#include "library/tags.h"
 #include "screen/skin.h"
 #include "screen/text.h"
 
@@ -23,6 +25,8 @@ constexpr int BOX_Y = 20;
 constexpr int BOX_SIZE = 150;
 constexpr double BOX_ZOOM_WIDTH = 150.01;  // a hair over the box, so the scaled width is never 149
 constexpr size_t MIN_KEY_LENGTH = 2;       // passes over the one-space album or artist of untagged files
+// A cover inside a music file is read whole before it is decoded; a larger one is passed over.
+constexpr size_t EMBEDDED_PICTURE_LIMIT = 16u << 20;
 
 enum PictureState { NOTHING_TO_SHOW = 0, SHOW_LOADED = 1, SHOW_SCALED = 2 };
 
@@ -85,6 +89,16 @@ bool load_picture_file() {
            load_first_match(state.tag_album) || load_first_match(state.tag_artist) || load_folder_picture();
 }
 
+// The cover inside the track's own file, read from the directory the browser lists, where the
+// track's text names it.
+bool load_embedded_picture() {
+    if (!is_regular_file(state.track_path)) return false;
+    std::vector<uint8_t> bytes;
+    if (!read_embedded_picture(state.track_path, &bytes, EMBEDDED_PICTURE_LIMIT)) return false;
+    state.picture = decode_picture_bytes(bytes.data(), bytes.size(), BOX_SIZE);
+    return state.picture != nullptr;
+}
+
 // Makes the 150-pixel-wide copy of a wider picture. Redraws copy only that, so the decoded
 // picture is let go at once.
 void scale_picture() {
@@ -135,7 +149,7 @@ bool choose_picture() {
     if (in_playlist && !track_directory(state.track_path, dir)) return false;
     release_pictures();
     state.picture_state = NOTHING_TO_SHOW;
-    bool loaded = in_playlist ? load_picture_file_in(dir) : load_picture_file();
+    bool loaded = (in_playlist ? load_picture_file_in(dir) : load_picture_file()) || load_embedded_picture();
     if (loaded) scale_picture();
     return true;
 }

@@ -64,3 +64,14 @@ std::string make_jpeg(int width, int height, JpegKind kind) {
     free(out);
     return bytes;
 }
+
+std::string id3v2_cover_tag(const std::string& picture, size_t size) {
+    auto be32 = [](size_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    auto synchsafe = [](size_t v) {
+        return std::string{char((v >> 21) & 0x7F), char((v >> 14) & 0x7F), char((v >> 7) & 0x7F), char(v & 0x7F)};
+    };
+    std::string body = std::string("\0image/jpeg\0\x03\0", 14) + picture;
+    std::string frames = "APIC" + be32(body.size()) + std::string(2, '\0') + body;
+    if (size > frames.size() + 10) frames.resize(size - 10, '\0');
+    return "ID3" + std::string("\x03\0\0", 3) + synchsafe(frames.size()) + frames;
+}

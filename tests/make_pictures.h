@@ -1,6 +1,7 @@
 // Pictures made at run time for the tests and the benchmarks, so that no large file is kept.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // NOISY adds a fine grain to the colour quadrants, which makes the data as dense as a photo's.
@@ -12,3 +13,7 @@ enum class JpegKind { COLOUR, GREY, CMYK, PROGRESSIVE, NOISY };
 std::string make_jpeg(int width, int height, JpegKind kind = JpegKind::COLOUR);
 // The quadrant colour (0xRRGGBB) that make_jpeg paints at (x, y).
 unsigned quadrant_colour(int width, int height, int x, int y, JpegKind kind = JpegKind::COLOUR);
+
+// An ID3v2.3 tag holding `picture` as the front cover in an APIC frame, then the zero padding
+// that tag editors leave for later changes, up to `size` bytes in all when that is larger.
+std::string id3v2_cover_tag(const std::string& picture, size_t size = 0);

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "library/picture_decode.h"
 #include "library/pictures.h"
 #include "screen/main_screen.h"
 #include "screen/screenshot.h"
 #include "screen/text.h"
 #include "tests/harness.h"
+#include "tests/make_pictures.h"
 
 namespace {
 // The picture fixtures by width: 15x15, 120x90, 227x149, 300x450, 600x600.
@@ -342,21 +344,80 @@ TEST_F(Pictures, RedrawsWithoutLoadingAgain) {
 }
 
 TEST_F(Pictures, ManyTrackChangesDoNotAccumulatePictures) {
-    // A scaled and an unscaled picture in turn.
+    // Pictures beside the music and inside it, each kind zoomed and unzoomed, in turn.
     place("", {"alpha.jpg", WIDE});
     place("", {"beta.jpg", MEDIUM});
+    copy_fixture("id3v24_utf8_cover.mp3", "gamma.mp3");
+    write_file("delta.mp3", id3v2_cover_tag(make_jpeg(1600, 1200)) + read_file(fixture_path("short.ogg")));
     list_pictures();
     ASSERT_EQ(state.picture_count, 2);
+    struct Track {
+        const char* name;
+        const char* album;
+        int state;
+    } tracks[] = {{"a.mp3", "Alpha", 2}, {"b.mp3", "Beta", 1}, {"gamma.mp3", "Gamma", 1}, {"delta.mp3", "Delta", 2}};
     auto change = [&](int i) {
-        play(i % 2 ? "b.mp3" : "a.mp3", "Song", i % 2 ? "Beta" : "Alpha");
+        const Track& t = tracks[i % 4];
+        play(t.name, "Song", t.album);
         show_picture();
-        ASSERT_EQ(state.picture_state, i % 2 ? 1 : 2);
+        ASSERT_EQ(state.picture_state, t.state) << t.name;
     };
-    for (int i = 0; i < 10; ++i) change(i);
+    for (int i = 0; i < 12; ++i) change(i);
     size_t before = heap_in_use();
     for (int i = 0; i < 200; ++i) change(i);
-    // A hundred lost pictures of either kind would be several megabytes.
+    // Fifty lost pictures of any kind would be several megabytes.
     EXPECT_LT(heap_in_use(), before + 1000000);
+}
+
+TEST_F(Pictures, TheCoverInsideTheTrackWhenNoPictureFileMatches) {
+    std::string large = make_jpeg(1600, 1200);
+    write_file("large cover.mp3", id3v2_cover_tag(large) + read_file(fixture_path("short.ogg")));
+    write_file("damaged cover.mp3", id3v2_cover_tag(large.substr(0, 200)) + read_file(fixture_path("short.ogg")));
+    copy_fixture("id3v24_utf8_cover.mp3", "id3v2.mp3");
+    copy_fixture("flac_tagged.flac", "flac.flac");
+    copy_fixture("vorbis_tagged.ogg", "vorbis.ogg");
+    copy_fixture("tagged128.mp3", "no cover.mp3");
+    struct Case {
+        const char* track;
+        std::vector<Picture> pictures;
+        int shown_w, shown_h;  // 0: the panel
+    } cases[] = {
+        {"id3v2.mp3", {}, 120, 90},  // each file's front cover, not the back cover before it
+        {"flac.flac", {}, 120, 90},
+        {"vorbis.ogg", {}, 120, 90},
+        {"large cover.mp3", {}, 150, 113},  // decoded at 1/8 to 200x150, then zoomed
+        {"damaged cover.mp3", {}, 0, 0},
+        {"no cover.mp3", {}, 0, 0},
+        {"id3v2.mp3", {{"a.jpg", SMALL}, {"id3v2.mp3.jpg", TALL}}, 150, 225},  // a match beside it comes first
+        {"id3v2.mp3", {{"a.jpg", SMALL}, {"Folder.jpg", TALL}}, 150, 225},     // the folder's picture too
+        {"id3v2.mp3", {{"only.jpg", BROKEN}}, 120, 90},                      // a picture file that does not load
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.track) + " with " + std::to_string(c.pictures.size()) + " pictures");
+        std::string sub = "case" + std::to_string(n++);
+        make_dir(sub);
+        for (const Picture& p : c.pictures) place(sub, p);
+        ASSERT_EQ(rename(path(c.track).c_str(), path(sub + "/" + c.track).c_str()), 0);
+        ASSERT_EQ(chdir(sub.c_str()), 0);
+        copy_text(state.cwd_buffer, path(sub).c_str());
+        list_pictures();
+        restore_region(0, 0, 320, 240);
+        play(c.track, "Song", "Album", "Artist");
+        show_picture();
+        ASSERT_EQ(rename(path(sub + "/" + c.track).c_str(), path(c.track).c_str()), 0);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        if (c.shown_w == 0) {
+            EXPECT_EQ(state.picture_state, 0);
+            EXPECT_TRUE(shows_panel());
+            continue;
+        }
+        SDL_Surface* shown = shown_surface();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->w, c.shown_w);
+        EXPECT_EQ(shown->h, c.shown_h);
+        EXPECT_TRUE(box_shows(shown, c.shown_w, std::min(c.shown_h, 150)));
+    }
 }
 
 TEST_F(Pictures, PlaylistTracksUseThePicturesOfTheirOwnDirectory) {
@@ -483,5 +544,29 @@ TEST_F(PicturesInTheLoop, EachFolderShowsItsOwnPictureForTheTrackInTheSameSlot) 
         EXPECT_TRUE(box_shows(state.picture, 15, 15));
         ASSERT_EQ(chdir(dir.c_str()), 0);
     }
+}
+
+TEST_F(PicturesInTheLoop, TheCoverInsideTheTrackIsShownInBothPictureViews) {
+    copy_fixture("id3v24_utf8_cover.mp3", "song.mp3");
+    copy_fixture("loop_three_seconds.wav", "plain.wav");
+    SDL_Surface* front = decode_picture_file(fixture_path("picture_120x90.jpg").c_str(), 150);
+    ASSERT_NE(front, nullptr);
+    start_loop();
+    for (int view : {2, 1}) {
+        SCOPED_TRACE(view);
+        state.screen_view = view;
+        for (const char* track : {"song.mp3", "plain.wav"}) {
+            state.dir_cursor = state.dir_count;
+            state.file_cursor = strcmp(state.music_files.at(0), track) == 0 ? 0 : 1;
+            press_and_pass(BUTTON_B);
+            ASSERT_STREQ(state.track_path, track);
+        }
+        EXPECT_TRUE(shows_panel()) << "a track without a cover";
+        state.file_cursor = 1 - state.file_cursor;
+        press_and_pass(BUTTON_B);
+        ASSERT_STREQ(state.track_path, "song.mp3");
+        EXPECT_TRUE(box_shows(front, 120, 90)) << "the front cover inside the file";
+    }
+    SDL_FreeSurface(front);
 }
 }  // namespace
