@@ -47,8 +47,9 @@ pid_t live_dir_owner = 0;
 void remove_live_dir() {
     if (!live_dir.empty() && getpid() == live_dir_owner) remove_tree(live_dir);
 }
+}  // namespace
 
-uint32_t read_rgb(SDL_Surface* s, int x, int y) {
+uint32_t surface_rgb(SDL_Surface* s, int x, int y) {
     if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h) return 0xFFFFFFFFu;
     const Uint8* p = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
     Uint32 v = 0;
@@ -62,7 +63,12 @@ uint32_t read_rgb(SDL_Surface* s, int x, int y) {
     SDL_GetRGB(v, s->format, &r, &g, &b);
     return (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
 }
-}  // namespace
+
+bool near_colour(uint32_t a, uint32_t b, int tolerance) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
+    return true;
+}
 
 void PlayerTest::SetUp() {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -132,8 +138,8 @@ void PlayerTest::advance_ms(uint32_t ms) { advance_test_clock(ms); }
 
 void PlayerTest::hold(uint32_t raw_bits) { inject_button_word(raw_bits); }
 
-uint32_t PlayerTest::pixel(int x, int y) const { return read_rgb(state.screen, x, y); }
-uint32_t PlayerTest::sheet_pixel(int x, int y) const { return read_rgb(state.skin, x, y); }
+uint32_t PlayerTest::pixel(int x, int y) const { return surface_rgb(state.screen, x, y); }
+uint32_t PlayerTest::sheet_pixel(int x, int y) const { return surface_rgb(state.skin, x, y); }
 
 bool PlayerTest::shows_sprite(const SheetRect& r, int x, int y) const {
     for (int dy = 0; dy < r.h; ++dy)

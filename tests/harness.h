@@ -56,3 +56,8 @@ protected:
 std::string fixture_path(const std::string& name);
 // The names in a directory, "." and ".." left out, in directory-stream order.
 std::vector<std::string> names_in(const std::string& dir);
+// Pixel (x, y) of any surface as 0xRRGGBB; 0xFFFFFFFF outside it.
+uint32_t surface_rgb(SDL_Surface* s, int x, int y);
+// Each of red, green and blue within `tolerance` of the other colour's (JPEG and zooming
+// change colours a little).
+bool near_colour(uint32_t a, uint32_t b, int tolerance = 24);

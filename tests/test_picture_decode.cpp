@@ -16,21 +16,6 @@ constexpr int BOX = 150;
 
 class PictureDecode : public PlayerTest {};
 
-uint32_t surface_rgb(SDL_Surface* s, int x, int y) {
-    const Uint8* p = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
-    Uint32 v = 0;
-    memcpy(&v, p, s->format->BytesPerPixel);
-    Uint8 r, g, b;
-    SDL_GetRGB(v, s->format, &r, &g, &b);
-    return (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
-}
-
-bool near_colour(uint32_t a, uint32_t b) {
-    for (int shift : {0, 8, 16})
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24) return false;
-    return true;
-}
-
 // The decoded picture keeps the quadrants where make_jpeg painted them.
 ::testing::AssertionResult keeps_quadrants(SDL_Surface* s, JpegKind kind) {
     for (int qy : {1, 3})

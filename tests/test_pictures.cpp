@@ -35,21 +35,6 @@ struct Picture {
     const char* fixture;
 };
 
-uint32_t surface_rgb(SDL_Surface* s, int x, int y) {
-    const Uint8* p = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
-    Uint32 v = 0;
-    memcpy(&v, p, s->format->BytesPerPixel);
-    Uint8 r, g, b;
-    SDL_GetRGB(v, s->format, &r, &g, &b);
-    return (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
-}
-
-bool near_colour(uint32_t a, uint32_t b) {
-    for (int shift : {0, 8, 16})
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24) return false;
-    return true;
-}
-
 size_t heap_in_use() {
     struct mallinfo2 m = mallinfo2();
     return m.uordblks + m.hblkhd;
@@ -528,20 +513,20 @@ TEST_F(PicturesInTheLoop, EachFolderShowsItsOwnPictureForTheTrackInTheSameSlot) 
         start_loop();
         state.screen_view = 2;
 
-        enter("first");
-        play_first_file();
-        ASSERT_STREQ(state.track_path, c.first_track);
-        ASSERT_EQ(state.picture_state, 1);
-        EXPECT_EQ(state.picture->w, 120);
-        EXPECT_TRUE(box_shows(state.picture, 120, 90));
-
-        enter("..");
-        enter("second");
-        play_first_file();
-        ASSERT_STREQ(state.track_path, c.second_track);
-        ASSERT_EQ(state.picture_state, 1);
-        EXPECT_EQ(state.picture->w, 15);
-        EXPECT_TRUE(box_shows(state.picture, 15, 15));
+        struct Folder {
+            const char* name;
+            const char* track;
+            int width, height;  // of its picture
+        } folders[] = {{"first", c.first_track, 120, 90}, {"second", c.second_track, 15, 15}};
+        for (const Folder& f : folders) {
+            if (&f != folders) enter("..");
+            enter(f.name);
+            play_first_file();
+            ASSERT_STREQ(state.track_path, f.track);
+            ASSERT_EQ(state.picture_state, 1);
+            EXPECT_EQ(state.picture->w, f.width);
+            EXPECT_TRUE(box_shows(state.picture, f.width, f.height));
+        }
         ASSERT_EQ(chdir(dir.c_str()), 0);
     }
 }
