@@ -13,6 +13,10 @@ packages=(libc6-dev libstdc++-12-dev
   libpng-dev libgtest-dev libgmock-dev
   libmpg123-dev libvorbis-dev libsndfile1-dev libxmp-dev libspeexdsp-dev libjpeg62-turbo-dev)
 
+# qemu-arm's -L looks up every absolute path in the root first: an empty tmp/ there would hide the
+# host's /tmp from the programs under test.
+rm -rf "$root/tmp"
+
 stamp="$root/.vesperon-packages"
 wanted="$(printf '%s\n' "${packages[@]}")"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ]; then
@@ -37,4 +41,5 @@ find "$root" -type l -lname '/*' | while read -r link; do
   target="$(readlink "$link")"
   ln -sfn "$(realpath -m --relative-to="$(dirname "$link")" "$root$target")" "$link"
 done
+rm -rf "$root/tmp"
 echo "$wanted" > "$stamp"

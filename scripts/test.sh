@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build, the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a compile of the console variant.
+# AddressSanitizer and UndefinedBehaviorSanitizer, and both variants built for the console's
+# 32-bit ARM with their tests under emulation.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh tests
@@ -16,8 +17,7 @@ BUILD_DIR=build-sanitize bash scripts/build.sh -DVESPERON_SANITIZE=ON -DVESPERON
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs")
 
-# The console variant (its button device, register window and launcher) must keep compiling.
-# scripts/test-arm.sh builds both variants for the console's ARM and runs their tests under
-# qemu-arm; it joins this command once its whole run is green here.
-BUILD_DIR=build-console bash scripts/build.sh -DVESPERON_CONSOLE=ON -DVESPERON_TESTS=OFF -DVESPERON_BENCH=OFF
-echo "All tests passed; the console variant compiles."
+# The console's CPU: both variants cross-built for 32-bit ARM, their tests (the end-to-end scripts
+# too) under qemu-arm; the console variant's build also lays out the card's package.
+bash scripts/test-arm.sh
+echo "All tests passed, on x86-64 and under ARM emulation."

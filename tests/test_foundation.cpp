@@ -112,6 +112,12 @@ std::vector<std::string> tmp_entries() {
     return names;
 }
 
+std::string joined(const std::vector<std::string>& names) {
+    std::string all;
+    for (const std::string& name : names) all += name + " ";
+    return all;
+}
+
 std::string file_bytes(const char* path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -173,7 +179,7 @@ TEST_F(PlayerTest, AssetsTakeStableNamesAndLeaveNothingElseInTmp) {
             expect(state.skin && state.skin->w == SHEET_W, "the built-in sheet shown");
             write_memory_file();
             expect(file_bytes("memory.vesp").find(std::string("\n") + c.skin + "\n") != std::string::npos, "remembered name");
-            expect(tmp_entries() == c.in_tmp, "nothing else in /tmp");
+            expect(tmp_entries() == c.in_tmp, "nothing else in /tmp: " + joined(tmp_entries()));
             return problems;
         });
         if (report == "no mount namespace") GTEST_SKIP() << report;
@@ -194,7 +200,7 @@ TEST_F(PlayerTest, AssetNamesAllTakenStopTheStartLeavingNothing) {
             std::string::npos)
             problems += "no message: " + file_bytes("/tmp/music/errors");
         if (tmp_entries() != std::vector<std::string>{"layout.skin", "music", "myfont-65534.ttf", "myfont.ttf"})
-            problems += "files left in /tmp; ";
+            problems += "files left in /tmp: " + joined(tmp_entries()) + "; ";
         return problems;
     });
     if (report == "no mount namespace") GTEST_SKIP() << report;
