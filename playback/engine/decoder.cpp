@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <initializer_list>
 
@@ -48,7 +50,17 @@ long long file_bytes(const char* path) {
 }
 
 int average_kbps(long long bytes, long long length_ms) {
-    return length_ms > 0 ? static_cast<int>(bytes * 8 / length_ms) : 0;
+    if (length_ms <= 0 || bytes <= 0) return 0;
+    return static_cast<int>(std::min<long long>(bytes / length_ms * 8 + bytes % length_ms * 8 / length_ms, INT_MAX));
+}
+
+long long length_ms_of(long long frames, int rate) {
+    if (frames <= 0 || rate <= 0 || frames / rate >= INT_MAX) return 0;
+    return frames / rate * 1000 + frames % rate * 1000 / rate;
+}
+
+long long length_ms_of_seconds(double seconds) {
+    return seconds > 0 && seconds < INT_MAX ? static_cast<long long>(seconds * 1000.0) : 0;
 }
 
 Decoder* open_decoder(const char* path) {

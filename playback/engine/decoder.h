@@ -38,6 +38,10 @@ bool playable_format(int rate, int channels);
 long long file_bytes(const char* path);
 // Average kbps of `bytes` over `length_ms`, 0 when the length is unknown.
 int average_kbps(long long bytes, long long length_ms);
+// Milliseconds of `frames` at `rate`; 0 (unknown) when there are none or a damaged header claims
+// more than the clock can show, so that no count a file gives can overflow.
+long long length_ms_of(long long frames, int rate);
+long long length_ms_of_seconds(double seconds);
 
 // The decoder of the file's format: the one its name's extension gives, alone; for an
 // extension that names no format, the first that takes it, the formats with strict headers

@@ -125,11 +125,11 @@ Decoder* open_mp3(const char* path) {
     MusicInfo& info = d->info;
     info.sample_rate = d->rate;
     info.channels = d->channels;
-    info.length_ms = samples > 0 ? static_cast<long long>(samples) * 1000 / d->rate : 0;
+    info.length_ms = length_ms_of(samples, d->rate);
     info.vbr = frame.vbr != MPG123_CBR;
     if (long frames = frame.vbr == MPG123_CBR ? vbri_frames(path) : 0) {
         int samples_per_frame = frame.version == MPG123_1_0 ? 1152 : 576;
-        info.length_ms = static_cast<long long>(frames) * samples_per_frame * 1000 / d->rate;
+        info.length_ms = length_ms_of(static_cast<long long>(frames) * samples_per_frame, d->rate);
         info.vbr = true;
     }
     info.bitrate_kbps = info.vbr ? average_kbps(file_bytes(path), info.length_ms) : frame.bitrate;

@@ -49,7 +49,7 @@ Decoder* open_sndfile(const char* path) {
     MusicInfo& info = d->info;
     info.sample_rate = sf.samplerate;
     info.channels = sf.channels;
-    info.length_ms = static_cast<long long>(sf.frames) * 1000 / sf.samplerate;
+    info.length_ms = length_ms_of(sf.frames, sf.samplerate);
     int byterate = sf_current_byterate(file);
     info.bitrate_kbps = byterate > 0 ? byterate * 8 / 1000 : average_kbps(file_bytes(path), info.length_ms);
     return d;

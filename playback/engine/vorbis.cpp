@@ -50,7 +50,7 @@ Decoder* open_vorbis(const char* path) {
     info.sample_rate = static_cast<int>(vi->rate);
     info.channels = vi->channels;
     double seconds = ov_seekable(&d->vf) ? ov_time_total(&d->vf, -1) : 0.0;
-    info.length_ms = seconds > 0 ? static_cast<long long>(seconds * 1000.0) : 0;
+    info.length_ms = length_ms_of_seconds(seconds);
     long nominal = vi->bitrate_nominal > 0 ? vi->bitrate_nominal : ov_bitrate(&d->vf, -1);
     info.bitrate_kbps = nominal > 0 ? static_cast<int>(nominal / 1000) : average_kbps(file_bytes(path), info.length_ms);
     return d;
