@@ -16,7 +16,7 @@ sysroot_time=$((SECONDS - start))
 
 start=$SECONDS
 cross=(-DCMAKE_TOOLCHAIN_FILE=cmake/console-toolchain.cmake -DCONSOLE_SYSROOT="$root" -DCONSOLE_QEMU_CPU="$cpu"
-  -DEMBED_ASSET_EXECUTABLE="$PWD/build/embed_asset" -DVESPERON_BENCH=OFF)
+  -DEMBED_ASSET_EXECUTABLE="$PWD/build/embed_asset" -DVESPERON_BENCH=OFF -DVESPERON_TEST_TIMEOUT=1200)
 BUILD_DIR=build-arm bash scripts/build.sh "${cross[@]}"
 BUILD_DIR=build-arm-console bash scripts/build.sh "${cross[@]}" -DVESPERON_CONSOLE=ON
 cmake --build build-arm-console --target console-package
