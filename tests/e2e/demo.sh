@@ -9,23 +9,7 @@ set -u
 binary=$(readlink -f "$1")
 src=$(readlink -f "$2")
 make_demo="$(dirname "$binary")/make_demo"
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VESPERON_SCALE=1
-
-work=$(mktemp -d /tmp/vesperon-demo.XXXXXX)
-pid=
-cleanup() {
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-        kill -KILL "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$(dirname "$0")/player.bash"
 
 [ -x "$make_demo" ] || fail "no make_demo beside $binary"
 "$make_demo" "$work/demo" "$src/assets/demo" >/dev/null || fail "make_demo failed"
@@ -84,21 +68,11 @@ EOF
 play() {
     local dir=$1 track=$2
     cd "$dir" || fail "no directory $dir"
-    printf '%s\n%s\nno\nx\n/tmp/layout.skin\nno\nno\nno\none\n140\nfil\n' "$dir" "$track" > memory.vesp
-    : > ok.vesp
-    "$binary" > "$work/player.log" 2>&1 &
-    pid=$!
-    local i=0
-    until tail -c 10 memory.vesp | grep -qx traaaalala; do
-        i=$((i + 1))
-        [ "$i" -ge 100 ] && fail "$track was not started"
-        kill -0 "$pid" 2>/dev/null || fail "the player ended while starting $track"
-        sleep 0.1
-    done
-    [ "$(sed -n 2p memory.vesp)" = "$track" ] || fail "$track did not play: the player went on to $(sed -n 2p memory.vesp)"
-    kill -TERM "$pid"
-    wait "$pid" || fail "the player left with status $? after $track"
-    pid=
+    write_memory "$dir" "$track"
+    start_player
+    wait_for 100 player_has_written || fail "$track was not started"
+    [ "$(remembered_track)" = "$track" ] || fail "$track did not play: the player went on to $(remembered_track)"
+    stop_player
     rm -f memory.vesp ok.vesp
 }
 

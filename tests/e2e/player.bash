@@ -1,0 +1,66 @@
+# Shared by the end-to-end scripts that run the real program headless in a throwaway directory.
+# Source it after setting `binary`; it makes $work, and takes the player and $work away on exit.
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VESPERON_SCALE=1
+
+work=$(mktemp -d /tmp/vesperon-e2e.XXXXXX)
+pid=
+cleanup() {
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+        kill -KILL "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Says what went wrong, with the memory file of the current directory and the player's output.
+fail() {
+    echo "FAIL: $*" >&2
+    [ -f memory.vesp ] && { echo "memory file:" >&2; od -c memory.vesp | head -20 >&2; }
+    [ -s "$work/player.log" ] && { echo "player output:" >&2; tail -20 "$work/player.log" >&2; }
+    exit 1
+}
+
+# A memory file in the current directory that resumes track $2 of directory $1 (volume byte
+# "x", 120), followed by $3 when given (the reader ignores what follows), and the ok marker.
+write_memory() {
+    printf '%s\n%s\nno\nx\n/tmp/layout.skin\nno\nno\nno\none\n140\nfil\n%s' "$1" "$2" "${3:-}" > memory.vesp
+    : > ok.vesp
+}
+
+remembered_track() { sed -n 2p memory.vesp 2>/dev/null; }
+
+# The player ends every memory file it writes with this trailer.
+player_has_written() { tail -c 10 memory.vesp 2>/dev/null | grep -qx traaaalala; }
+
+start_player() {
+    "$binary" > "$work/player.log" 2>&1 &
+    pid=$!
+}
+
+# Waits (at most $1 tenths of a second) until the condition in $2 holds; fails at once when the
+# player has ended.
+wait_for() {
+    local limit=$1 i=0
+    while ! eval "$2"; do
+        i=$((i + 1))
+        [ "$i" -ge "$limit" ] && return 1
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+}
+
+# SIGTERM, then the player must leave within 10 s with status 0.
+stop_player() {
+    kill -TERM "$pid"
+    local i=0
+    while kill -0 "$pid" 2>/dev/null; do
+        i=$((i + 1))
+        [ "$i" -ge 100 ] && fail "the player did not leave within 10 s of SIGTERM"
+        sleep 0.1
+    done
+    wait "$pid"
+    local status=$?
+    pid=
+    [ "$status" -eq 0 ] || fail "the player left with status $status"
+}
