@@ -1,6 +1,7 @@
 // Makes a small demo library of the player's own making: synthesised tracks in every format the
-// player plays (MP3 and Ogg encoded once from masters this tool renders, WAV and a ProTracker
-// module written here), ID3v1 tags, two covers, a playlist and the sample skin.
+// player plays (MP3 and Ogg encoded once from masters this tool renders; WAV, FLAC and a
+// ProTracker module written here), ID3v1, ID3v2 and Vorbis comment tags, covers beside the music
+// and inside it, a playlist and the sample skin.
 //
 //   make_demo <dir> [<media-dir>]  build the library in <dir>; the encoded tracks and covers are
 //                                  read from <media-dir> (default: assets/demo of the source tree)
@@ -8,7 +9,9 @@
 //                                  <dir>/mp3/*.wav, <dir>/ogg/*.wav, <dir>/jpg/*.bmp
 #include <SDL/SDL.h>
 #include <SDL/SDL_ttf.h>
+#include <jpeglib.h>
 #include <limits.h>
+#include <sndfile.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -265,6 +268,13 @@ const Song LOW_TIDE{72, 8,
                      69, HOLD, HOLD, HOLD, HOLD, HOLD, HOLD, HOLD},
                     FLUTE, PAD, SUSTAINED_PAD, false};
 
+const Song NIGHT_FERRY{88, 8,
+                       {{45, 57, 60, 64}, {41, 57, 60, 65}, {48, 55, 60, 64}, {40, 56, 59, 64}, {45, 57, 60, 64}},
+                       {76, HOLD, 72, HOLD, 69, HOLD, 72, 74,   76, HOLD, HOLD, HOLD, 77, HOLD, 76, HOLD,
+                        79, HOLD, 76, HOLD, 72, HOLD, 74, 76,   71, HOLD, HOLD, HOLD, 68, HOLD, 71, HOLD,
+                        69, HOLD, HOLD, HOLD, HOLD, HOLD, HOLD, HOLD},
+                       BELL, PAD, SUSTAINED_PAD, false};
+
 const Song MORNING_BELL{112, 8,
                         {{38, 57, 62, 66}, {45, 57, 61, 64}, {47, 59, 62, 66}, {38, 57, 62, 66}},
                         {78, HOLD, 81, HOLD, 86, HOLD, 81, HOLD,   76, HOLD, 81, HOLD, 85, HOLD, 88, HOLD,
@@ -305,6 +315,10 @@ const char* const MODERN_DIR = "Caf\xC3\xA9 Lumi\xC3\xA8re";
 const char* const MODERN_TRACK = "R\xC3\xAAverie.mp3";
 const int MODERN_SECONDS = 5;
 const char* const WAV_NAME = "Morning Bell.wav";
+// A FLAC at 48 kHz with Vorbis comments and its cover in a PICTURE block, alone in its folder.
+const char* const FLAC_DIR = "Night Ferry";
+const char* const FLAC_NAME = "Harbour Lights.flac";
+constexpr int FLAC_RATE = 48000;
 const char* const MOD_NAME = "Pebble Dance.mod";
 const char* const PLAYLIST_NAME = "Vesperon Demo.m3u";
 
@@ -323,6 +337,11 @@ void put_u32le(std::string& out, uint32_t v) {
 void put_u16be(std::string& out, unsigned v) {
     out += static_cast<char>((v >> 8) & 0xFF);
     out += static_cast<char>(v & 0xFF);
+}
+
+void put_u32be(std::string& out, uint32_t v) {
+    put_u16be(out, v >> 16);
+    put_u16be(out, v & 0xFFFF);
 }
 
 // A fixed-width text field, NUL-padded (an empty text gives only NULs).
@@ -348,6 +367,84 @@ std::string wav_bytes(const std::vector<int16_t>& samples, int rate) {
     put_u32le(out, data);
     for (int16_t s : samples) put_u16le(out, static_cast<uint16_t>(s));
     return out;
+}
+
+// libsndfile encodes into memory, so that the FLAC is written in one piece like every other file.
+struct MemoryFile {
+    std::string bytes;
+    sf_count_t at = 0;
+};
+sf_count_t memory_length(void* f) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(f)->bytes.size()); }
+sf_count_t memory_seek(sf_count_t offset, int whence, void* f) {
+    MemoryFile& m = *static_cast<MemoryFile*>(f);
+    const sf_count_t base = whence == SEEK_CUR ? m.at : whence == SEEK_END ? memory_length(f) : 0;
+    if (base + offset < 0) return -1;
+    m.at = base + offset;
+    return m.at;
+}
+sf_count_t memory_read(void* to, sf_count_t count, void* f) {
+    MemoryFile& m = *static_cast<MemoryFile*>(f);
+    const sf_count_t n = std::max<sf_count_t>(0, std::min(count, memory_length(f) - m.at));
+    if (n > 0) memcpy(to, m.bytes.data() + m.at, static_cast<size_t>(n));
+    m.at += n;
+    return n;
+}
+sf_count_t memory_write(const void* from, sf_count_t count, void* f) {
+    MemoryFile& m = *static_cast<MemoryFile*>(f);
+    if (static_cast<size_t>(m.at + count) > m.bytes.size()) m.bytes.resize(static_cast<size_t>(m.at + count));
+    memcpy(&m.bytes[static_cast<size_t>(m.at)], from, static_cast<size_t>(count));
+    m.at += count;
+    return count;
+}
+sf_count_t memory_tell(void* f) { return static_cast<MemoryFile*>(f)->at; }
+
+// A mono FLAC with the track's texts as Vorbis comments; empty when libsndfile refuses.
+std::string flac_bytes(const std::vector<int16_t>& samples, int rate) {
+    MemoryFile file;
+    SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open_virtual(&io, SFM_WRITE, &info, &file);
+    if (!f) {
+        fprintf(stderr, "make_demo: cannot encode FLAC: %s\n", sf_strerror(nullptr));
+        return "";
+    }
+    sf_set_string(f, SF_STR_TITLE, "Harbour Lights");
+    sf_set_string(f, SF_STR_ARTIST, "The Vesper Trio");
+    sf_set_string(f, SF_STR_ALBUM, "Night Ferry");
+    sf_set_string(f, SF_STR_DATE, "2025");
+    sf_set_string(f, SF_STR_GENRE, "Ambient");
+    sf_set_string(f, SF_STR_COMMENT, "FLAC at 48 kHz, Vorbis comments");
+    const sf_count_t count = static_cast<sf_count_t>(samples.size());
+    const bool whole = sf_write_short(f, samples.data(), count) == count;
+    sf_close(f);
+    return whole ? file.bytes : "";
+}
+
+// Puts a JPEG front cover into a FLAC as a PICTURE block right after STREAMINFO.
+bool add_flac_picture(std::string& flac, const std::string& jpeg, int width, int height) {
+    constexpr size_t STREAMINFO_END = 4 + 4 + 34;
+    if (flac.size() < STREAMINFO_END || flac.compare(0, 4, "fLaC") != 0) return false;
+    std::string body;
+    put_u32be(body, 3);  // front cover
+    put_u32be(body, 10);
+    body += "image/jpeg";
+    put_u32be(body, 0);  // no description
+    put_u32be(body, width);
+    put_u32be(body, height);
+    put_u32be(body, 24);
+    put_u32be(body, 0);  // not indexed
+    put_u32be(body, static_cast<uint32_t>(jpeg.size()));
+    body += jpeg;
+    if (body.size() >= (1u << 24)) return false;
+    std::string block(1, static_cast<char>((flac[4] & 0x80) | 6));  // last when STREAMINFO was
+    block += static_cast<char>(body.size() >> 16);
+    put_u16be(block, body.size() & 0xFFFF);
+    flac[4] = static_cast<char>(flac[4] & 0x7F);
+    flac.insert(STREAMINFO_END, block + body);
+    return true;
 }
 
 std::string id3v1_tag(const EncodedTrack& t) {
@@ -647,6 +744,55 @@ SDL_Surface* firefly_cover() {
     return s;
 }
 
+// A ferry's lights crossing a harbour under the moon, for the FLAC track's PICTURE block.
+SDL_Surface* night_ferry_cover() {
+    Canvas c(200, 200);
+    c.gradient({6, 10, 36}, {34, 46, 100});
+    c.glow(150, 48, 12, 44, {235, 240, 255}, 1.0);
+    c.band(138, 200, {8, 14, 40});
+    for (int x = 40; x <= 110; x += 14) {
+        c.glow(x, 128, 2, 10, {255, 214, 120}, 0.95);
+        c.glow(x, 150, 1, 8, {255, 190, 100}, 0.45);  // reflections
+    }
+    SDL_Surface* s = c.surface();
+    if (s) {
+        write_caption(s, "NIGHT FERRY", 22, 158, {230, 236, 255, 0});
+        write_caption(s, "The Vesper Trio", 13, 182, {190, 200, 240, 0});
+    }
+    return s;
+}
+
+// The JPEG of a 24-bit surface, encoded here: the FLAC's cover needs no file of its own.
+std::string jpeg_bytes(SDL_Surface* s) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = static_cast<JDIMENSION>(s->w);
+    c.image_height = static_cast<JDIMENSION>(s->h);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 85, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row(static_cast<size_t>(s->w) * 3);
+    while (c.next_scanline < c.image_height) {
+        const Uint8* p = static_cast<const Uint8*>(s->pixels) + c.next_scanline * s->pitch;
+        for (int x = 0; x < s->w; ++x, p += 3)
+            SDL_GetRGB(p[0] | p[1] << 8 | p[2] << 16, s->format, &row[3 * x], &row[3 * x + 1], &row[3 * x + 2]);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::string bytes(reinterpret_cast<const char*>(out), size);
+    free(out);
+    return bytes;
+}
+
 // ---------------------------------------------------------------- the two jobs
 
 bool write_masters(const std::string& dir) {
@@ -674,13 +820,16 @@ bool write_masters(const std::string& dir) {
     return true;
 }
 
+// Reads one of the encoded files in the media directory.
+bool read_media(const std::string& path, std::string& out) {
+    if (read_whole(path, out)) return true;
+    fprintf(stderr, "make_demo: cannot read %s (run tools/make_demo_media.sh to make it)\n", path.c_str());
+    return false;
+}
+
 bool copy_file(const std::string& from, const std::string& to, const std::string& append = "") {
     std::string bytes;
-    if (!read_whole(from, bytes)) {
-        fprintf(stderr, "make_demo: cannot read %s (run tools/make_demo_media.sh to make it)\n", from.c_str());
-        return false;
-    }
-    return write_whole(to, bytes + append);
+    return read_media(from, bytes) && write_whole(to, bytes + append);
 }
 
 // The player's playlist form: a header line, then per entry an information line ended by LF
@@ -710,18 +859,30 @@ bool make_library(const std::string& target, const std::string& media) {
         if (!copy_file(media + "/" + cover, in_dir(dir, COVER_DIR, cover))) return false;
     // A folder and a track with UTF-8 names, tagged only with ID3v2 and its cover inside.
     std::string cover, music;
-    if (!read_whole(media + "/Evening Set.jpg", cover) || !read_whole(media + "/Slow River.mp3", music)) return false;
+    if (!read_media(media + "/Evening Set.jpg", cover) || !read_media(media + "/Slow River.mp3", music)) return false;
     keep_seconds(music, MODERN_SECONDS);
     if (!make_dir(dir + "/" + MODERN_DIR) || !write_whole(in_dir(dir, MODERN_DIR, MODERN_TRACK), id3v2_tag(cover) + music))
         return false;
     if (!write_whole(dir + "/" + WAV_NAME, wav_bytes(render(MORNING_BELL, WAV_RATE), WAV_RATE))) return false;
+    std::string flac = flac_bytes(render(NIGHT_FERRY, FLAC_RATE), FLAC_RATE);
+    if (TTF_Init() < 0) return false;
+    SDL_Surface* flac_cover = night_ferry_cover();
+    const bool pictured = flac_cover && add_flac_picture(flac, jpeg_bytes(flac_cover), flac_cover->w, flac_cover->h);
+    SDL_FreeSurface(flac_cover);
+    TTF_Quit();
+    if (!pictured) {
+        fprintf(stderr, "make_demo: cannot make %s\n", FLAC_NAME);
+        return false;
+    }
+    if (!make_dir(dir + "/" + FLAC_DIR) || !write_whole(in_dir(dir, FLAC_DIR, FLAC_NAME), flac)) return false;
     if (!write_whole(dir + "/" + MOD_NAME, mod_bytes())) return false;
 
     const std::string skin = media + "/../sample.skin";
     if (is_regular_file(skin.c_str()) && !copy_file(skin, dir + "/sample.skin")) return false;
 
     // A mix across the folders, in an order of its own.
-    const std::vector<std::string> mix = {playlist[2], dir + "/" + WAV_NAME, playlist[3], playlist[0], dir + "/" + MOD_NAME};
+    const std::vector<std::string> mix = {playlist[2], dir + "/" + WAV_NAME, playlist[3], in_dir(dir, FLAC_DIR, FLAC_NAME),
+                                          playlist[0], dir + "/" + MOD_NAME};
     if (!write_whole(dir + "/" + PLAYLIST_NAME, playlist_bytes(mix))) return false;
     printf("Demo library made in %s\n", dir.c_str());
     return true;

@@ -148,6 +148,11 @@ bool take_all() {
     press(BUTTON_SELECT);
     seconds_pass(2);
     shot("list-and-pictures");
+    // A FLAC with its cover inside, in the same view; then back to the album.
+    if (!play_in_sibling("Night Ferry", "Harbour Lights.flac")) return false;
+    seconds_pass(3);
+    shot("flac-cover");
+    if (!play_in_sibling("Evening Set", "Lanterns.mp3")) return false;
 
     press(BUTTON_SELECT);
     press(BUTTON_B);

@@ -1,8 +1,8 @@
 #!/bin/bash
 # The demo library that ./scripts/run.sh starts the player in: make_demo builds it, its files are
-# in the forms the player reads (ID3v1 tags, MPEG frames, plain PCM, a ProTracker module, JPEG
-# covers named after an album and a title, the playlist form with absolute paths), and the real
-# program plays every track of it.
+# in the forms the player reads (ID3v1 and ID3v2 tags, MPEG frames, a FLAC with Vorbis comments
+# and its cover inside, plain PCM, a ProTracker module, JPEG covers named after an album and a
+# title, the playlist form with absolute paths), and the real program plays every track of it.
 # Usage: bash demo.sh <path-to-vesperon> <source-dir>   (make_demo is beside vesperon)
 set -u
 
@@ -45,6 +45,19 @@ check(modern[:4] == b"ID3\x04" and b"APIC" in modern[:20000] and modern[-128:-12
       "the UTF-8 track: not ID3v2.4 only with its cover")
 for name in ("Tidepool/Glass Shells.ogg", "Tidepool/Low Tide.ogg"):
     check(read(name)[:4] == b"OggS", name + ": not Ogg")
+flac = read("Night Ferry/Harbour Lights.flac")
+check(flac[:4] == b"fLaC" and struct.unpack(">I", flac[18:22])[0] >> 12 == 48000,
+      "the FLAC is not a 48 kHz FLAC stream")
+blocks, at, last = [], 4, False
+while not last and at + 4 <= len(flac):
+    last, kind, length = flac[at] & 0x80, flac[at] & 0x7F, int.from_bytes(flac[at + 1:at + 4], "big")
+    blocks.append((kind, flac[at + 4:at + 4 + length]))
+    at += 4 + length
+pictures = [body for kind, body in blocks if kind == 6]
+comments = b"".join(body for kind, body in blocks if kind == 4).lower()
+check(len(pictures) == 1 and b"image/jpeg" in pictures[0] and b"\xff\xd8" in pictures[0], "the FLAC has no JPEG cover inside")
+check(all(c in comments for c in (b"title=harbour lights", b"artist=the vesper trio", b"album=night ferry")),
+      "the FLAC's Vorbis comments")
 wav = read("Morning Bell.wav")
 check(wav[:4] == b"RIFF" and wav[8:16] == b"WAVEfmt " and struct.unpack("<H", wav[20:22])[0] == 1, "the WAV is not plain PCM")
 check(read("Pebble Dance.mod")[1080:1084] == b"M.K.", "the module is not a ProTracker M.K. module")
@@ -53,11 +66,11 @@ for name in ("Evening Set/Evening Set.jpg", "Evening Set/Firefly Waltz.jpg"):
 if os.path.exists(os.path.join(src, "assets/sample.skin")):
     check(read("sample.skin") == open(os.path.join(src, "assets/sample.skin"), "rb").read(), "sample.skin differs")
 entries = ["Evening Set/Firefly Waltz.mp3", "Morning Bell.wav", "Tidepool/Glass Shells.ogg",
-           "Evening Set/Lanterns.mp3", "Pebble Dance.mod"]
+           "Night Ferry/Harbour Lights.flac", "Evening Set/Lanterns.mp3", "Pebble Dance.mod"]
 want = b"##EXTM3U:\n" + b"".join(b"#EXTINF:\n" + (demo + "/" + e).encode() + b"\r\n" for e in entries)
 check(read("Vesperon Demo.m3u") == want, "the playlist's bytes")
 size = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(demo) for f in fs)
-check(size < 1500000, "the demo takes %d bytes" % size)
+check(size < 2000000, "the demo takes %d bytes" % size)
 for p in problems:
     print(p, file=sys.stderr)
 sys.exit(1 if problems else 0)
@@ -81,6 +94,8 @@ play "$demo/Evening Set" "Slow River.mp3"
 play "$demo/Evening Set" "Firefly Waltz.mp3"
 play "$demo/Tidepool" "Glass Shells.ogg"
 play "$demo/Tidepool" "Low Tide.ogg"
+play "$demo/Café Lumière" "Rêverie.mp3"
+play "$demo/Night Ferry" "Harbour Lights.flac"
 play "$demo" "Morning Bell.wav"
 play "$demo" "Pebble Dance.mod"
 echo "demo: ok"
