@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The console's CPU: builds both variants for 32-bit ARM (Debian's armel) against an armel root
 # of the project's -dev packages and runs their tests under qemu-arm, emulating an ARMv5TE
-# (arm926). Needs build/embed_asset from the normal build (scripts/build.sh).
+# (arm926). Needs build/embed_asset and build/make_demo from the normal build (scripts/build.sh).
 # Extra arguments go to both ctest runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,6 +26,9 @@ build_time=$((SECONDS - start))
 # children) need the kernel to hand them to qemu: binfmt_misc, with qemu-user-static's entry.
 # The emulated CPU and the root of the ARM libraries then come from the environment.
 export QEMU_CPU="$cpu" QEMU_LD_PREFIX="$root"
+# The demo library is the same bytes whoever makes it; the build machine's make_demo makes it in
+# seconds where the emulated one takes minutes of soft-float synthesis.
+export VESPERON_MAKE_DEMO="$PWD/build/make_demo"
 binfmt_ready() { build-arm/vesperon_tests --gtest_list_tests >/dev/null 2>&1; }
 register_binfmt() {
   local as_root=()

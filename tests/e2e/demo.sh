@@ -8,10 +8,11 @@ set -u
 
 binary=$(readlink -f "$1")
 src=$(readlink -f "$2")
-make_demo="$(dirname "$binary")/make_demo"
+# VESPERON_MAKE_DEMO names another make_demo: an emulated CPU takes minutes to synthesise the music.
+make_demo="${VESPERON_MAKE_DEMO:-$(dirname "$binary")/make_demo}"
 source "$(dirname "$0")/player.bash"
 
-[ -x "$make_demo" ] || fail "no make_demo beside $binary"
+[ -x "$make_demo" ] || fail "no make_demo at $make_demo"
 "$make_demo" "$work/demo" "$src/assets/demo" >/dev/null || fail "make_demo failed"
 demo=$(cd "$work/demo" && pwd -P)
 
