@@ -10,6 +10,7 @@
 #include "core/files.h"
 #include "core/lockup.h"
 #include "core/state.h"
+#include "library/pictures.h"
 #include "playback/engine/music.h"
 #include "playback/memory_file.h"
 #include "playback/play_clock.h"
@@ -285,6 +286,8 @@ bool start_track() {
         break;
     }
 
+    // The last track's cover is let go now, whatever the view; the picture views choose again.
+    forget_picture();
     music_play(state.music);
     enter_playing();
     if (!absolute_path(state.track_path, state.playing_path, sizeof state.playing_path)) state.playing_path[0] = '\0';

@@ -554,4 +554,26 @@ TEST_F(PicturesInTheLoop, TheCoverInsideTheTrackIsShownInBothPictureViews) {
     }
     SDL_FreeSurface(front);
 }
+
+TEST_F(PicturesInTheLoop, ACoverIsLetGoWhenItsTrackGivesWayInAViewWithoutPictures) {
+    copy_fixture("id3v24_utf8_cover.mp3", "song.mp3");
+    copy_fixture("loop_three_seconds.wav", "plain.wav");
+    start_loop();
+    state.screen_view = 2;
+    auto play_track = [&](const char* track) {
+        state.dir_cursor = state.dir_count;
+        state.file_cursor = strcmp(state.music_files.at(0), track) == 0 ? 0 : 1;
+        press_and_pass(BUTTON_B);
+        ASSERT_STREQ(state.track_path, track);
+    };
+    play_track("song.mp3");
+    ASSERT_NE(state.picture, nullptr);
+    state.screen_view = 0;  // FILE LIST: no picture box is drawn
+    play_track("plain.wav");
+    EXPECT_EQ(state.picture, nullptr);
+    EXPECT_EQ(state.picture_scaled, nullptr);
+    state.screen_view = 2;
+    draw_main_screen();
+    EXPECT_TRUE(shows_panel()) << "the cover of the track before";
+}
 }  // namespace
