@@ -1,7 +1,7 @@
-// A 4000x3000 JPEG cover, as cameras and record shops make them: decoded at its DCT scale and
-// zoomed to the picture box, against decoding it whole through SDL_image first (how the
-// picture finder loaded pictures before). Each also reports the peak resident memory that one
-// decode adds, measured in a child process.
+// A 4000x3000 cover, as cameras and record shops make them, in JPEG and in PNG: decoded at a
+// reduced scale and zoomed to the picture box, against decoding it whole through SDL_image
+// first (how the picture finder loaded pictures before). Each also reports the peak resident
+// memory that one decode adds, measured in a child process.
 #include <SDL/SDL.h>
 #include <SDL/SDL_image.h>
 #include <SDL/SDL_rotozoom.h>
@@ -19,12 +19,14 @@
 namespace {
 constexpr int BOX = 150;
 
-const std::string& large_cover() {
+// Photo-like grain in both, so that neither compresses to almost nothing.
+const std::string& large_cover(bool png) {
     static BenchDir dir;
-    static std::string path;
+    static std::string paths[2];
+    std::string& path = paths[png];
     if (path.empty()) {
-        path = dir.file("cover.jpg");
-        write_bytes(path, make_jpeg(4000, 3000, JpegKind::NOISY));
+        path = dir.file(png ? "cover.png" : "cover.jpg");
+        write_bytes(path, png ? make_png(4000, 3000, PngKind::NOISY) : make_jpeg(4000, 3000, JpegKind::NOISY));
     }
     return path;
 }
@@ -54,9 +56,9 @@ long max_rss_kb_of_child(SDL_Surface* (*decode)(const char*), const char* path) 
     return usage.ru_maxrss;
 }
 
-void run(benchmark::State& s, SDL_Surface* (*decode)(const char*)) {
+void run(benchmark::State& s, SDL_Surface* (*decode)(const char*), bool png) {
     ensure_player_started();
-    const char* path = large_cover().c_str();
+    const char* path = large_cover(png).c_str();
     int width = 0;
     for (auto _ : s) {
         SDL_Surface* shown = to_box(decode(path));
@@ -68,9 +70,15 @@ void run(benchmark::State& s, SDL_Surface* (*decode)(const char*)) {
         (max_rss_kb_of_child(decode, path) - max_rss_kb_of_child(nullptr, path)) / 1024.0;
 }
 
-void BM_Cover4000x3000_DecodedAtItsScale(benchmark::State& s) { run(s, decode_scaled); }
+void BM_Cover4000x3000_DecodedAtItsScale(benchmark::State& s) { run(s, decode_scaled, false); }
 BENCHMARK(BM_Cover4000x3000_DecodedAtItsScale)->Unit(benchmark::kMillisecond);
 
-void BM_Cover4000x3000_DecodedWholeBySdlImage(benchmark::State& s) { run(s, decode_whole); }
+void BM_Cover4000x3000_DecodedWholeBySdlImage(benchmark::State& s) { run(s, decode_whole, false); }
 BENCHMARK(BM_Cover4000x3000_DecodedWholeBySdlImage)->Unit(benchmark::kMillisecond);
+
+void BM_PngCover4000x3000_ReducedWhileRead(benchmark::State& s) { run(s, decode_scaled, true); }
+BENCHMARK(BM_PngCover4000x3000_ReducedWhileRead)->Unit(benchmark::kMillisecond);
+
+void BM_PngCover4000x3000_DecodedWholeBySdlImage(benchmark::State& s) { run(s, decode_whole, true); }
+BENCHMARK(BM_PngCover4000x3000_DecodedWholeBySdlImage)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -909,7 +909,7 @@ TEST_F(PlaybackTest, FuzzRegressionsStayMended) {
     const std::map<std::string, void (*)(const uint8_t*, size_t)> targets = {
         {"music_file", fuzz::music_file}, {"track_file", fuzz::track_file},   {"playlist", fuzz::playlist},
         {"memory_file", fuzz::memory_file}, {"no_case", fuzz::no_case},       {"sort", fuzz::sort},
-        {"skin_colours", fuzz::skin_colours}, {"tags", fuzz::tags},
+        {"skin_colours", fuzz::skin_colours}, {"tags", fuzz::tags},       {"picture", fuzz::picture},
     };
     const std::string root = fixture_path("../fuzz/regressions");
     int replayed = 0;

@@ -1,4 +1,5 @@
 #include <SDL/SDL.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,15 @@ class PictureDecode : public PlayerTest {};
                 return ::testing::AssertionFailure() << std::hex << "at " << x << "," << y << ": " << got << " for " << want;
         }
     return ::testing::AssertionSuccess();
+}
+
+// The PNG with other dimensions in its header, the header's checksum made right.
+std::string png_claiming(std::string png, uint32_t width, uint32_t height) {
+    auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    png.replace(16, 8, be32(width) + be32(height));  // after the signature, the length and "IHDR"
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17);
+    png.replace(29, 4, be32(static_cast<uint32_t>(crc)));
+    return png;
 }
 
 TEST_F(PictureDecode, JpegsAreDecodedAtTheSmallestScaleAtLeastTheBoxWide) {
@@ -62,19 +72,56 @@ TEST_F(PictureDecode, JpegsAreDecodedAtTheSmallestScaleAtLeastTheBoxWide) {
     }
 }
 
+TEST_F(PictureDecode, PngsAreReducedByTheLargestWholeFactorThatKeepsTheBoxWidth) {
+    struct Case {
+        int w, h;
+        PngKind kind;
+        int decoded_w, decoded_h;  // the width rounds down, the height up: a last partial row is kept
+    } cases[] = {
+        {4000, 3000, PngKind::RGB, 153, 116},   // 26 x 26 pixels make one
+        {1200, 900, PngKind::PALETTE, 150, 113},
+        {600, 600, PngKind::GREY, 150, 150},
+        {2000, 1000, PngKind::DEEP_RGB, 153, 77},
+        {1600, 1200, PngKind::ALPHA, 160, 120},
+        {1000, 800, PngKind::INTERLACED, 166, 134},
+        {299, 200, PngKind::RGB, 299, 200},     // a factor of 2 would leave it narrower than the box
+        {120, 90, PngKind::PALETTE, 120, 90},   // narrower pictures are decoded whole
+        {150, 10, PngKind::INTERLACED, 150, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " kind " + std::to_string(int(c.kind)));
+        std::string png = make_png(c.w, c.h, c.kind);
+        write_file("p.png", png);
+        SDL_Surface* from_file = decode_picture_file("p.png", BOX);
+        SDL_Surface* from_bytes = decode_picture_bytes(reinterpret_cast<const uint8_t*>(png.data()), png.size(), BOX);
+        for (SDL_Surface* s : {from_file, from_bytes}) {
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(s->w, c.decoded_w);
+            EXPECT_EQ(s->h, c.decoded_h);
+            EXPECT_TRUE(keeps_quadrants(s, c.kind == PngKind::GREY ? JpegKind::GREY : JpegKind::COLOUR));
+            if (c.kind == PngKind::ALPHA) {
+                ASSERT_EQ(s->format->BytesPerPixel, 4);
+                Uint8 r, g, b, a;
+                SDL_GetRGBA(*static_cast<Uint32*>(s->pixels), s->format, &r, &g, &b, &a);
+                EXPECT_EQ(a, 200) << "the alpha is kept";
+            }
+            SDL_FreeSurface(s);
+        }
+    }
+}
+
 TEST_F(PictureDecode, OtherFormatsGoThroughTheImageLibrary) {
-    // A PNG, under a .jpg name too: the content decides, as it did before.
-    SDL_Surface* source = SDL_CreateRGBSurface(SDL_SWSURFACE, 400, 300, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    // A BMP under a .jpg name: the content decides, as it did before.
+    SDL_Surface* source = SDL_CreateRGBSurface(SDL_SWSURFACE, 400, 300, 24, 0xFF0000, 0xFF00, 0xFF, 0);
     ASSERT_NE(source, nullptr);
     SDL_Rect right{200, 0, 200, 300};
     SDL_FillRect(source, nullptr, SDL_MapRGB(source->format, 255, 0, 0));
     SDL_FillRect(source, &right, SDL_MapRGB(source->format, 0, 255, 0));
-    ASSERT_TRUE(save_png(source, path("a.png").c_str()));
+    ASSERT_EQ(SDL_SaveBMP(source, path("a.jpg").c_str()), 0);
     SDL_FreeSurface(source);
-    ASSERT_EQ(rename(path("a.png").c_str(), path("a.jpg").c_str()), 0);
-    std::string png = read_file("a.jpg");
+    std::string bmp = read_file("a.jpg");
     SDL_Surface* from_file = decode_picture_file("a.jpg", BOX);
-    SDL_Surface* from_bytes = decode_picture_bytes(reinterpret_cast<const uint8_t*>(png.data()), png.size(), BOX);
+    SDL_Surface* from_bytes = decode_picture_bytes(reinterpret_cast<const uint8_t*>(bmp.data()), bmp.size(), BOX);
     for (SDL_Surface* s : {from_file, from_bytes}) {
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->w, 400) << "no scaling while decoding";
@@ -105,6 +152,7 @@ TEST_F(PictureDecode, DamagedPicturesDecodeToNothingAndTheProgramGoesOn) {
             for (size_t i : {at + 5, at + 7}) bytes.replace(i, 2, "\xFD\xE8");
         return bytes;
     };
+    std::string png = make_png(640, 480);
     struct Case {
         const char* what;
         std::string bytes;
@@ -115,6 +163,11 @@ TEST_F(PictureDecode, DamagedPicturesDecodeToNothingAndTheProgramGoesOn) {
         {"a width of zero", no_width},
         {"a broken Huffman table", bad_tables},
         {"nothing but its start marker", std::string("\xFF\xD8\xFF", 3)},
+        {"a PNG cut inside its data", png.substr(0, png.size() / 2)},
+        {"a PNG cut inside its header", png.substr(0, 20)},
+        {"a PNG claiming 60000 x 60000 pixels", png_claiming(png, 60000, 60000)},
+        {"an interlaced PNG claiming 60000 x 60000 pixels", png_claiming(make_png(64, 64, PngKind::INTERLACED), 60000, 60000)},
+        {"a PNG past the width PNGs are read to", png_claiming(png, 70000, 10)},
         {"neither JPEG nor anything else", "not a picture at all"},
         {"empty", ""},
     };

@@ -19,6 +19,7 @@
 #include "core/startup.h"
 #include "core/state.h"
 #include "core/utf8.h"
+#include "library/picture_decode.h"
 #include "library/playlist.h"
 #include "library/scan.h"
 #include "library/search.h"
@@ -401,6 +402,31 @@ inline void tags(const uint8_t* data, size_t size) {
     FUZZ_CHECK(picture.size() <= limit);
     FUZZ_CHECK(shown == !picture.empty());
     unlink(path.c_str());
+}
+
+// The picture decoders on the bytes after the first, behind a PNG signature when that byte is
+// even and a JPEG one when it is odd, so that no other format reaches SDL_image. A picture that
+// comes out is small; a PNG has the width of its header (IHDR, the first chunk) reduced by a
+// whole factor to at least the box, or its whole width when narrower than twice the box.
+inline void picture(const uint8_t* data, size_t size) {
+    static const uint8_t png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, jpeg[] = {0xFF, 0xD8, 0xFF};
+    if (size == 0) return;
+    std::vector<uint8_t> bytes;
+    if (data[0] % 2 == 0)
+        bytes.assign(png, png + sizeof png);
+    else
+        bytes.assign(jpeg, jpeg + sizeof jpeg);
+    bytes.insert(bytes.end(), data + 1, data + size);
+    constexpr int box = 150;
+    SDL_Surface* s = decode_picture_bytes(bytes.data(), bytes.size(), box);
+    if (!s) return;
+    FUZZ_CHECK(s->w > 0 && s->h > 0);
+    FUZZ_CHECK(static_cast<size_t>(s->w) * s->h * s->format->BytesPerPixel <= (32u << 20));
+    if (data[0] % 2 == 0) {
+        const uint32_t width = static_cast<uint32_t>(bytes[16]) << 24 | bytes[17] << 16 | bytes[18] << 8 | bytes[19];
+        FUZZ_CHECK(static_cast<uint32_t>(s->w) == (width < 2 * box ? width : width / (width / box)));
+    }
+    SDL_FreeSurface(s);
 }
 
 }  // namespace fuzz
