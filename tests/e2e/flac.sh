@@ -8,10 +8,9 @@ set -u
 binary=$(readlink -f "$1")
 source "$(dirname "$0")/player.bash"
 
-command -v sox >/dev/null || fail "sox is needed to make the tracks"
 cd "$work" || fail "cannot enter $work"
-sox -n -r 48000 -c 2 -b 16 -t flac a.flac synth 3 sine 440 vol 0.3 || fail "sox a.flac"
-sox -n -r 8000 -c 1 -b 16 -t wavpcm b.wav synth 4 sine 660 vol 0.3 || fail "sox b.wav"
+make_tone a.flac 48000 2 3 440
+make_tone b.wav 8000 1 4 660
 [ "$(head -c 4 a.flac)" = fLaC ] || fail "sox did not write a FLAC stream"
 
 write_memory "$work" a.flac

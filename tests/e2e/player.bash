@@ -28,6 +28,15 @@ write_memory() {
     : > ok.vesp
 }
 
+# A sine tone in $work, made with sox: make_tone FILE RATE CHANNELS SECONDS HZ. The type comes
+# from the name; a WAV is plain PCM, which SDL_mixer reads.
+make_tone() {
+    command -v sox >/dev/null || fail "sox is needed to make the tracks"
+    local type=${1##*.}
+    [ "$type" = wav ] && type=wavpcm
+    sox -n -r "$2" -c "$3" -b 16 -t "$type" "$work/$1" synth "$4" sine "$5" vol 0.3 || fail "sox $1"
+}
+
 remembered_track() { sed -n 2p memory.vesp 2>/dev/null; }
 
 # The player ends every memory file it writes with this trailer.

@@ -8,10 +8,9 @@ set -u
 binary=$(readlink -f "$1")
 source "$(dirname "$0")/player.bash"
 
-command -v sox >/dev/null || fail "sox is needed to make the tracks"
 cd "$work" || fail "cannot enter $work"
-sox -n -r 8000 -c 1 -b 16 -t wavpcm a.wav synth 1 sine 440 vol 0.3 || fail "sox a.wav"
-sox -n -r 8000 -c 1 -b 16 -t wavpcm b.wav synth 4 sine 660 vol 0.3 || fail "sox b.wav"
+make_tone a.wav 8000 1 1 440
+make_tone b.wav 8000 1 4 660
 
 # The seed already ends with the trailer the player writes, which its reader ignores.
 write_memory "$work" a.wav traaaalala
