@@ -57,7 +57,7 @@ void cmyk_to_rgb(const JSAMPLE* cmyk, Uint8* rgb, JDIMENSION width) {
 
 // A surface whose pixels are the bytes R, G, B (and A with 4 channels) in that order.
 SDL_Surface* byte_order_surface(uint32_t width, uint32_t height, int channels) {
-    if (static_cast<size_t>(width) * height * channels > PICTURE_MEMORY_LIMIT) return nullptr;
+    if (static_cast<uint64_t>(width) * height * channels > PICTURE_MEMORY_LIMIT) return nullptr;
 #if SDL_BYTEORDER == SDL_LIL_ENDIAN
     const Uint32 r = 0x000000FF, g = 0x0000FF00, b = 0x00FF0000, a = channels == 4 ? 0xFF000000 : 0;
 #else
