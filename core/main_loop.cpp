@@ -124,6 +124,8 @@ void main_loop_pass() {
     if (state.screen_mode == MODE_OPTIONS) {
         read_buttons();
         seek_pass();
+    } else {
+        end_abandoned_seek();
     }
     if (clock_second()) lockup_second();
     ++state.loop_count;

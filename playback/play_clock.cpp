@@ -59,19 +59,25 @@ void draw_seek_banner() {
     state.seek_banner = 1;
 }
 
-void resume_after_seek() {
+// Plays on from the position the seek reached. The banner belongs to OPTIONS: a seek ended by
+// leaving the menu resumes without it.
+void resume_after_seek(bool banner) {
     bool halted = state.rewind_halted == 1;
     if (halted) {
         music_play(state.music);
         state.rewind_halted = 0;
     }
-    reopen_font(12);
-    draw_banner_strip();
-    draw_text_current(state.screen, "RESUMING... PLEASE WAIT...", 20, 157, WHITE.r, WHITE.g, WHITE.b);
-    present_screen();
+    if (banner) {
+        reopen_font(12);
+        draw_banner_strip();
+        draw_text_current(state.screen, "RESUMING... PLEASE WAIT...", 20, 157, WHITE.r, WHITE.g, WHITE.b);
+        present_screen();
+    }
     if (music_set_position(static_cast<double>(state.position)) == 0) {
-        restore_region(0, 156, 200, 14);
-        draw_text_current(state.screen, "        RESUMING... OK", 20, 157, WHITE.r, WHITE.g, WHITE.b);
+        if (banner) {
+            restore_region(0, 156, 200, 14);
+            draw_text_current(state.screen, "        RESUMING... OK", 20, 157, WHITE.r, WHITE.g, WHITE.b);
+        }
         music_resume();
         present_screen();
     } else if (halted) {
@@ -219,8 +225,12 @@ void seek_pass() {
         present_screen();
         state.seek_release = 1;
     } else if (state.seek_release == 1) {
-        resume_after_seek();
+        resume_after_seek(true);
     }
+}
+
+void end_abandoned_seek() {
+    if (state.seek_release == 1) resume_after_seek(false);
 }
 
 void update_progress_bar() {

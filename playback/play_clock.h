@@ -19,6 +19,9 @@ void toggle_pause();
 void resume_by_b();
 // Seek handling of one pass in the OPTIONS menu, from state.gpio_word.
 void seek_pass();
+// Ends a seek whose key was still held when OPTIONS gave way to another mode, where the key can
+// seek no further: the music plays on from the position the seek reached.
+void end_abandoned_seek();
 void update_progress_bar();
 void volume_up();
 void volume_down();

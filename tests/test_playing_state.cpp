@@ -160,6 +160,48 @@ TEST_F(PlayingState, EveryStartAndSeekResumeFromAPauseLeavesThePlayerPlaying) {
     }
 }
 
+// A seek key still held when OPTIONS gives way to another mode can seek no more: the seek ends
+// there, and the music plays on from where it had got to.
+TEST_F(PlayingState, LeavingOptionsWithASeekKeyHeldEndsTheSeek) {
+    struct Case {
+        const char* name;
+        int button;
+        int mode;
+    } cases[] = {
+        {"SELECT closes the menu", BUTTON_SELECT, MODE_BROWSER},
+        {"A opens PLAYER OPTIONS", BUTTON_A, MODE_PLAYER_OPTIONS},
+        {"B opens the playlist browser", BUTTON_B, MODE_PICKER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_with({"a.ogg", "b.ogg"});
+        play_for_three_seconds();
+        tap(BUTTON_SELECT);
+        const int from = state.position;
+        hold(RAW_RIGHT);
+        pass(2);
+        ASSERT_EQ(state.position, from + 2);
+        ASSERT_TRUE(music_paused());
+        tap(c.button);  // the menu still seeks in the pass that reads the button
+        ASSERT_EQ(state.screen_mode, c.mode);
+        const int reached = state.position;
+        ASSERT_EQ(reached, from + 3);
+        release_all();
+        pass();
+        EXPECT_EQ(state.seek_release, 0);
+        EXPECT_EQ(state.position, reached);
+        EXPECT_EQ(state.playing, 1);
+        EXPECT_EQ(state.clock_stopped, 0);
+        EXPECT_TRUE(music_playing());
+        EXPECT_FALSE(music_paused());
+        EXPECT_TRUE(shows_sprite(sprite::icon_play, 3, 193));
+        advance_ms(1000);
+        pass();
+        EXPECT_EQ(state.position, reached + 1) << "the clock runs on from the seek";
+        next_case();
+    }
+}
+
 TEST_F(PlayingState, EveryWayToSilenceEndsInNothingPlays) {
     struct Case {
         const char* name;
