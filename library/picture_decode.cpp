@@ -204,17 +204,20 @@ SDL_Surface* decode_png(FILE* file, const uint8_t* bytes, size_t len, int min_wi
     free(sums);
     return surface;
 }
+// Smaller than any picture SDL_image reads (a BMP's headers alone take 54 bytes). Its format
+// tests read their magic bytes without checking how many came, so shorter data is kept from it.
+constexpr size_t SMALLEST_OTHER_PICTURE = 32;
 }  // namespace
 
 SDL_Surface* decode_picture_file(const char* path, int min_width) {
     FILE* file = fopen(path, "rb");
     if (!file) return nullptr;
-    uint8_t head[8];
+    uint8_t head[SMALLEST_OTHER_PICTURE];
     const size_t got = fread(head, 1, sizeof head, file);
     const bool jpeg = starts_as_jpeg(head, got), png = starts_as_png(head, got);
     if (!jpeg && !png) {
         fclose(file);
-        return IMG_Load(path);
+        return got < sizeof head ? nullptr : IMG_Load(path);
     }
     rewind(file);
     SDL_Surface* surface = jpeg ? decode_jpeg(file, nullptr, 0, min_width) : decode_png(file, nullptr, 0, min_width);
@@ -225,6 +228,6 @@ SDL_Surface* decode_picture_file(const char* path, int min_width) {
 SDL_Surface* decode_picture_bytes(const uint8_t* bytes, size_t len, int min_width) {
     if (starts_as_jpeg(bytes, len)) return decode_jpeg(nullptr, bytes, len, min_width);
     if (starts_as_png(bytes, len)) return decode_png(nullptr, bytes, len, min_width);
-    if (len > INT_MAX) return nullptr;
+    if (len < SMALLEST_OTHER_PICTURE || len > INT_MAX) return nullptr;
     return IMG_Load_RW(SDL_RWFromConstMem(bytes, static_cast<int>(len)), 1);
 }
