@@ -112,6 +112,7 @@ void main_loop_start() {
     draw_main_screen();
     draw_volume();
     state.playing = 1;
+    present_if_drawn();
 }
 
 void main_loop_pass() {
@@ -134,6 +135,7 @@ void main_loop_pass() {
     run_idle_timers();
     run_lcd_countdown();
     take_presses();
+    present_if_drawn();
     pace_loop();
 }
 

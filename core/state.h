@@ -245,6 +245,8 @@ struct PlayerState {
 
     // Handles.
     SDL_Surface* screen = nullptr;
+    // Something was drawn on the screen since it was last presented.
+    int screen_drawn = 0;
     SDL_Surface* skin = nullptr;
     TTF_Font* current_font = nullptr;
     TTF_Font* font_7 = nullptr;

@@ -12,6 +12,10 @@ SDL_Surface* open_display();
 void flip_display(SDL_Surface* screen);
 // Called after the LCD enable bit changed, so a window can show the change at once.
 void display_lcd_changed();
+// Called with the 320x240 picture each time one reaches the LCD or the window, or with null
+// when the window is shown dark; tests record what was shown through it. Null stops watching.
+using FrameWatcher = void (*)(const SDL_Surface* shown);
+void watch_frames(FrameWatcher watcher);
 // Whole-number window scale in use (1 on the console).
 int display_scale();
 // The scale for a desktop of the given size, honouring VESPERON_SCALE (1..6) when set.

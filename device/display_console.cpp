@@ -3,9 +3,18 @@
 
 #include "device/display.h"
 
+namespace {
+FrameWatcher watcher = nullptr;
+}
+
 SDL_Surface* open_display() { return SDL_SetVideoMode(SCREEN_W, SCREEN_H, 32, SDL_SWSURFACE); }
 
-void flip_display(SDL_Surface* screen) { SDL_Flip(screen); }
+void flip_display(SDL_Surface* screen) {
+    SDL_Flip(screen);
+    if (watcher) watcher(screen);
+}
+
+void watch_frames(FrameWatcher w) { watcher = w; }
 
 // The backlight itself goes dark; nothing to redraw.
 void display_lcd_changed() {}

@@ -12,6 +12,7 @@ namespace {
 SDL_Surface* window = nullptr;
 SDL_Surface* last_screen = nullptr;
 int scale = 1;
+FrameWatcher watcher = nullptr;
 
 void scale_into_window(SDL_Surface* screen) {
     if (scale == 1) {
@@ -33,12 +34,14 @@ void scale_into_window(SDL_Surface* screen) {
 void show(SDL_Surface* screen) {
     // After SDL has been shut down (and started again) the old window is gone.
     if (!window || SDL_GetVideoSurface() != window) return;
-    if (lcd_enabled() && screen) {
+    bool lit = lcd_enabled() && screen;
+    if (lit) {
         scale_into_window(screen);
     } else {
         SDL_FillRect(window, nullptr, SDL_MapRGB(window->format, 0, 0, 0));
     }
     SDL_Flip(window);
+    if (watcher) watcher(lit ? screen : nullptr);
 }
 }  // namespace
 
@@ -71,5 +74,7 @@ void flip_display(SDL_Surface* screen) {
 }
 
 void display_lcd_changed() { show(last_screen); }
+
+void watch_frames(FrameWatcher w) { watcher = w; }
 
 int display_scale() { return scale; }

@@ -167,10 +167,8 @@ void keep_track_of_choice() {
 
 void draw_panel() {
     if (!state.screen) return;
-    SDL_Rect frame{BOX_X, BOX_Y, BOX_SIZE, BOX_SIZE};
-    SDL_FillRect(state.screen, &frame, SDL_MapRGB(state.screen->format, 0, 248, 0));
-    SDL_Rect inside{BOX_X + 1, BOX_Y + 1, BOX_SIZE - 2, BOX_SIZE - 2};
-    SDL_FillRect(state.screen, &inside, SDL_MapRGB(state.screen->format, 0, 0, 0));
+    fill_rect(BOX_X, BOX_Y, BOX_SIZE, BOX_SIZE, 0, 248, 0);
+    fill_rect(BOX_X + 1, BOX_Y + 1, BOX_SIZE - 2, BOX_SIZE - 2, 0, 0, 0);
     Rgb c = text_colour_rgb();
     draw_text_11(state.screen, "No image found.", 35, 80, c.r, c.g, c.b);
 }

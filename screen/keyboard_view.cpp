@@ -1,7 +1,5 @@
 #include "screen/keyboard_view.h"
 
-#include <SDL/SDL.h>
-
 #include <cstdio>
 
 #include "core/state.h"
@@ -16,12 +14,6 @@ constexpr int EDITOR_LINE_STEP = 12;
 
 // The two-pixel rule of the sheet that frames the editor's header row.
 void draw_editor_rule(int y) { blit_region(state.skin, state.screen, 0, 171, 0, static_cast<int16_t>(y), 320, 2); }
-
-void fill_black(int16_t x, int16_t y, uint16_t w, uint16_t h) {
-    if (!state.screen) return;
-    SDL_Rect r{x, y, w, h};
-    SDL_FillRect(state.screen, &r, SDL_MapRGB(state.screen->format, 0, 0, 0));
-}
 }  // namespace
 
 void draw_keyboard() {
@@ -51,7 +43,7 @@ void draw_playlist_editor() {
     draw_text_11(state.screen, state.entry_text, 50, 104, ENTRY_RED.r, ENTRY_RED.g, ENTRY_RED.b);
 
     // The bottom panel's button bar gives way to the editor's help lines.
-    fill_black(0, 208, 320, 32);
+    fill_rect(0, 208, 320, 32, 0, 0, 0);
     draw_text_11(state.screen, "B) Add Song A) Add DIR contents X) Delete last addition", 5, 210, WHITE.r, WHITE.g,
                  WHITE.b);
     draw_text_11(state.screen, "SELECT = Exit editor.  START = Save current list to SD.", 5, 225, WHITE.r, WHITE.g,

@@ -8,6 +8,7 @@
 #include "core/files.h"
 #include "core/startup.h"
 #include "core/state.h"
+#include "screen/status.h"
 
 const NamedSprite SPRITE_TABLE[] = {
     {"digit 0", sprite::digit(0)},   {"digit 1", sprite::digit(1)},   {"digit 2", sprite::digit(2)},
@@ -41,6 +42,14 @@ void blit_region(SDL_Surface* src, SDL_Surface* dst, int16_t sx, int16_t sy, int
     SDL_Rect from{sx, sy, w, h};
     SDL_Rect to{dx, dy, w, h};
     SDL_UpperBlit(src, &from, dst, &to);
+    mark_drawn(dst);
+}
+
+void fill_rect(int x, int y, int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+    if (!state.screen) return;
+    SDL_Rect area{static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(w), static_cast<Uint16>(h)};
+    SDL_FillRect(state.screen, &area, SDL_MapRGB(state.screen->format, r, g, b));
+    mark_drawn(state.screen);
 }
 
 void draw_sprite(const SheetRect& r, int x, int y) {

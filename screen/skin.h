@@ -54,6 +54,8 @@ void blit_region(SDL_Surface* src, SDL_Surface* dst, int16_t sx, int16_t sy, int
                  uint16_t h);
 // Copies a sprite of the skin to (x, y) of the screen.
 void draw_sprite(const SheetRect& r, int x, int y);
+// Fills a screen rectangle with one colour.
+void fill_rect(int x, int y, int w, int h, uint8_t r, uint8_t g, uint8_t b);
 // Restores a screen rectangle from the skin's background.
 void restore_region(int x, int y, int w, int h);
 

@@ -40,6 +40,16 @@ void draw_time_digits() {
 }
 
 void present_screen() {
+    // While the LCD is dark the mark stays: the first present after it lights shows the drawing.
     if (state.lcd_is_off == 1) return;
     flip_display(state.screen);
+    state.screen_drawn = 0;
+}
+
+void mark_drawn(const SDL_Surface* target) {
+    if (target && target == state.screen) state.screen_drawn = 1;
+}
+
+void present_if_drawn() {
+    if (state.screen_drawn == 1) present_screen();
 }

@@ -10,6 +10,7 @@
 #include "core/state.h"
 #include "core/utf8.h"
 #include "screen/skin.h"
+#include "screen/status.h"
 
 namespace {
 // The header's field for the working directory, which every redraw restores first.
@@ -29,6 +30,7 @@ void render(TTF_Font* font, SDL_Surface* dst, const char* text, int x, int y, in
     SDL_Rect to{static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
     SDL_UpperBlit(rendered, nullptr, dst, &to);
     SDL_FreeSurface(rendered);
+    mark_drawn(dst);
 }
 
 // The copying members draw at most 255 characters.

@@ -15,6 +15,8 @@
 #include "device/buttons.h"
 #include "device/display.h"
 #include "device/registers_console.h"
+#include "screen/skin.h"
+#include "screen/status.h"
 #include "tests/harness.h"
 
 namespace {
@@ -30,6 +32,13 @@ int open_descriptors() {
         closedir(d);
     }
     return n;
+}
+
+const SDL_Surface* last_flipped = nullptr;
+int flips = 0;
+void count_flip(const SDL_Surface* shown) {
+    last_flipped = shown;
+    ++flips;
 }
 
 template <typename T>
@@ -152,4 +161,21 @@ TEST_F(PlayerTest, PressesComeFromTheJoystickAloneOnTheUnscaledScreen) {
     e.type = SDL_QUIT;
     ASSERT_EQ(SDL_PushEvent(&e), 0);
     EXPECT_EQ(poll_input().kind, InputKind::QUIT);
+}
+
+// The LCD shows the screen surface itself once it is flipped: drawing is flipped by the present
+// that ends the pass, once.
+TEST_F(PlayerTest, DrawingIsFlippedToTheLcdOnceByThePresentThatFollows) {
+    load_builtin_skin();
+    watch_frames(count_flip);
+    flips = 0;
+    present_if_drawn();
+    draw_sprite(sprite::icon_pause, 3, 193);
+    present_if_drawn();
+    EXPECT_EQ(last_flipped, state.screen);
+    int after_drawing = flips;
+    present_if_drawn();
+    watch_frames(nullptr);
+    EXPECT_GE(after_drawing, 1);
+    EXPECT_EQ(flips, after_drawing) << "nothing new was drawn";
 }
