@@ -174,8 +174,8 @@ struct PlayerState {
     uint32_t loop_count = 0;
     int skip_reseed = 0;
     int marker_written = 0;
-    // Tracks in a row that ended before their first second of play; while there are any, a
-    // track start leaves the memory file for its own first second (memory_write_pending).
+    // Tracks in a row that ended without giving a sound; a track start leaves the memory file
+    // until its track has sounded (memory_write_pending).
     int quick_ends = 0;
     int memory_write_pending = 0;
     int seeking = 0;

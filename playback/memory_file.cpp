@@ -10,6 +10,7 @@
 #include "core/files.h"
 #include "core/startup.h"
 #include "core/state.h"
+#include "playback/engine/music.h"
 
 namespace {
 constexpr const char* MARKER_NAME = "ok.vesp";
@@ -81,15 +82,16 @@ void append_line(std::string& out, const char* text) {
     out.push_back('\n');
 }
 
+// The memory file a track start composed, kept until that track has sounded.
+std::string held_text;
+
 void skip_memory_file() {
     state.clock_stopped = 1;
     state.memory_skipped = 1;
     copy_text(state.loaded_skin_path, builtin_skin_path());
 }
-}  // namespace
 
-void write_memory_file() {
-    if (!*state.memory_path) return;
+std::string memory_file_text() {
     std::string out;
     append_line(out, state.current_dir);
     append_line(out, state.track_path);
@@ -108,13 +110,30 @@ void write_memory_file() {
     out.append(token_for(CPU_TOKENS, state.cpu_speed)).append("\n");
     out.append(token_for(VIEW_TOKENS, state.screen_view)).append("\n");
     out.append(TRAILER);
+    return out;
+}
+
+void write_text(const std::string& text) {
+    if (!*state.memory_path) return;
     // A file replaced whole: a power loss leaves the old one or the new one, never half.
-    write_file_atomically(state.memory_path, out.data(), out.size());
+    write_file_atomically(state.memory_path, text.data(), text.size());
+}
+}  // namespace
+
+void write_memory_file() {
     state.memory_write_pending = 0;
+    write_text(memory_file_text());
+}
+
+void write_memory_file_once_sounded() {
+    held_text = memory_file_text();
+    state.memory_write_pending = 1;
 }
 
 void write_pending_memory_file() {
-    if (state.memory_write_pending == 1 && state.position >= 1) write_memory_file();
+    if (state.memory_write_pending != 1 || !music_sounded(state.music)) return;
+    state.memory_write_pending = 0;
+    write_text(held_text);
 }
 
 void read_memory_file() {

@@ -2,7 +2,11 @@
 #pragma once
 
 void write_memory_file();
-// Writes the memory file that a track start put off, once that track has played a second.
+// A track start composes the memory file at once but writes it only when the track has given
+// sound: a file that loads and yields nothing is never remembered, and a player stepping over
+// such files writes nothing to the card.
+void write_memory_file_once_sounded();
+// Writes what the last track start composed, once its track has sounded (every pass).
 void write_pending_memory_file();
 void read_memory_file();
 // Changes to the remembered directory; false when there is none or it is gone (the player

@@ -48,10 +48,10 @@ void end_of_music_hook() { state.music_finished = 1; }
 void advance_track() {
     music_halt();
     state.music_finished = 0;
-    state.quick_ends = state.position >= 1 ? 0 : state.quick_ends + 1;
+    // A track that gave sound is a real one, however short; one that gave none counts.
+    state.quick_ends = music_sounded(state.music) ? 0 : state.quick_ends + 1;
     // Nothing comes next when the list was emptied while the track played, or when a whole round
-    // of it ended before a second of play: going on would only rewrite the memory file, again
-    // and again, over silence.
+    // of it ended without a sound: going on would only step over silence for ever.
     if (state.music_count == 0 || (state.quick_ends > 0 && state.quick_ends >= round_length())) {
         enter_nothing_plays();
         draw_main_screen();

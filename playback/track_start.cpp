@@ -293,11 +293,6 @@ bool start_track() {
     if (!absolute_path(state.track_path, state.playing_path, sizeof state.playing_path)) state.playing_path[0] = '\0';
     draw_time_digits();
     if (state.screen_mode == MODE_LOCKED) draw_lock_banner();
-    // After a track that ended at once this one may too: the card is written only once it plays.
-    if (state.quick_ends > 0) {
-        state.memory_write_pending = 1;
-    } else {
-        write_memory_file();
-    }
+    write_memory_file_once_sounded();
     return true;
 }

@@ -134,6 +134,14 @@ void PlayerTest::pass(int n) {
     for (int i = 0; i < n; ++i) main_loop_pass();
 }
 
+bool PlayerTest::pass_until_remembered(uint32_t cap_ms) {
+    for (uint32_t start = SDL_GetTicks(); state.memory_write_pending == 1; SDL_Delay(2)) {
+        if (SDL_GetTicks() - start > cap_ms) return false;
+        pass();
+    }
+    return true;
+}
+
 void PlayerTest::advance_ms(uint32_t ms) { advance_test_clock(ms); }
 
 void PlayerTest::hold(uint32_t raw_bits) { inject_button_word(raw_bits); }

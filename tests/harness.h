@@ -28,6 +28,9 @@ protected:
     void advance_ms(uint32_t ms);    // move the injected clock
     void hold(uint32_t raw_bits);    // the raw button word read from now on
     void release_all() { hold(0); }
+    // Passes in real time (the dummy audio driver plays in real time) until the track started
+    // last has sounded and the memory file its start composed is written; false at the cap.
+    bool pass_until_remembered(uint32_t cap_ms = 3000);
 
     // Screen pixel as 0xRRGGBB.
     uint32_t pixel(int x, int y) const;

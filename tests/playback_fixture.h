@@ -12,6 +12,7 @@
 
 #include "core/state.h"
 #include "playback/engine/music.h"
+#include "playback/memory_file.h"
 #include "screen/text.h"
 #include "tests/harness.h"
 
@@ -45,6 +46,15 @@ protected:
             if (SDL_GetTicks() - start > cap_ms) return false;
             SDL_Delay(5);
         }
+        return true;
+    }
+
+    // Waits (in real time) until the loaded track has given the device sound, and writes the
+    // memory file its start composed, as the next pass of the loop would.
+    bool wait_until_sounded(uint32_t cap_ms = 3000) {
+        for (uint32_t start = SDL_GetTicks(); !music_sounded(state.music); SDL_Delay(2))
+            if (SDL_GetTicks() - start > cap_ms) return false;
+        write_pending_memory_file();
         return true;
     }
 

@@ -127,6 +127,7 @@ public:
     using PlaybackTest::make_dir;
     using PlaybackTest::open_audio;
     using PlaybackTest::pass;
+    using PlaybackTest::pass_until_remembered;
     using PlaybackTest::path;
     using PlaybackTest::pixel;
     using PlaybackTest::press;
@@ -573,6 +574,7 @@ const HostileCase CASES[] = {
          state.dir_cursor = state.dir_count;
          t.press(BUTTON_B);
          t.pass();
+         ASSERT_TRUE(t.pass_until_remembered());
      },
      [](HostileInput& t) {
          ASSERT_EQ(state.music_count, 1);
@@ -630,6 +632,7 @@ const HostileCase CASES[] = {
              state.file_cursor = i;
              t.press(BUTTON_B);
              t.pass();
+             ASSERT_TRUE(t.pass_until_remembered());
              EXPECT_TRUE(music_playing()) << state.music_files.at(i);
              EXPECT_EQ(state.track_path, state.music_files.at(i));
          }

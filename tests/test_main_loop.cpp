@@ -345,5 +345,6 @@ TEST_F(MainLoop, ARememberedPlaylistThatIsGoneStartsOutsidePlaylistMode) {
         pass();
     }
     EXPECT_FALSE(exists("b.wav"));
+    ASSERT_TRUE(pass_until_remembered());
     EXPECT_NE(read_file("memory.vesp").find(no_playlist), std::string::npos);
 }

@@ -44,6 +44,29 @@ protected:
         state.file_cursor = 0;
     }
 
+    // A file that loads but gives no sound: an Ogg Vorbis stream of no samples, or a real
+    // stream cut after its header pages.
+    void make_soundless(const std::string& name, bool empty) {
+        if (empty) {
+            ASSERT_TRUE(shell("sox -n -r 44100 -c 1 -b 16 -t wavpcm none.wav trim 0 0 && oggenc -Q none.wav -o '" +
+                              name + "' && rm none.wav"));
+            return;
+        }
+        std::string ogg = read_file(fixture_path("tone_eight_seconds.ogg"));
+        // A page's granule position (8 bytes from byte 6) is 0 on the header pages alone.
+        size_t page = 0;
+        while ((page = ogg.find("OggS", page + 1)) != std::string::npos)
+            if (ogg.compare(page + 6, 8, std::string(8, '\0')) != 0) break;
+        ASSERT_NE(page, std::string::npos);
+        write_file(name, ogg.substr(0, page));
+    }
+
+    // Device output made as the audio callback makes it, `ms` of it, with no device open.
+    void render_ms(int ms) {
+        static uint8_t out[MUSIC_RATE / 10 * 4];
+        for (int left = ms; left > 0; left -= 100) music_render(out, sizeof out);
+    }
+
     // A clean player and working directory for the next case of a table.
     void next_case() {
         TearDown();
@@ -249,46 +272,70 @@ TEST_F(PlayingState, EveryWayToSilenceEndsInNothingPlays) {
     }
 }
 
-// Tracks that load but end at once: one round of the list, then silence, and the memory file
-// is left alone until the user starts a track.
-TEST_F(PlayingState, ARoundOfTracksEndingAtOnceStopsAndWritesNothing) {
+// Tracks that load but give no sound: one round of the list, then silence, and the memory file
+// is never written for them. A start by the user begins a new round.
+TEST_F(PlayingState, ARoundOfSoundlessTracksStopsAndWritesNothing) {
     struct Case {
         int repeat;
         std::vector<std::string> started;
-    } cases[] = {{0, {"a.wav", "b.wav", "c.wav"}}, {1, {"a.wav"}}};
+    } cases[] = {{0, {"a.ogg", "b.ogg", "c.ogg"}}, {1, {"a.ogg"}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.repeat);
-        start_with({"a.wav", "b.wav", "c.wav"}, "short.wav");
+        make_soundless("a.ogg", true);
+        make_soundless("b.ogg", false);
+        make_soundless("c.ogg", true);
+        start_with({});
         if (c.repeat) tap(BUTTON_START);
         tap(BUTTON_B);
-        ASSERT_TRUE(exists(path("memory.vesp")));
-        ASSERT_EQ(unlink(path("memory.vesp").c_str()), 0);
-
         EXPECT_EQ(run_until([] { return nothing_plays(); }), c.started);
         run_until([] { return false; }, 800);  // and nothing more
         expect_nothing_plays();
-        EXPECT_FALSE(exists(path("memory.vesp")));
 
+        state.file_cursor = 0;
         tap(BUTTON_B);
-        EXPECT_TRUE(music_playing());
-        EXPECT_EQ(line_of(read_file("memory.vesp"), 2), state.track_path);
+        EXPECT_EQ(run_until([] { return nothing_plays(); }), c.started);
+        EXPECT_FALSE(exists(path("memory.vesp")));
         next_case();
     }
 }
 
-TEST_F(PlayingState, TrackAfterOneEndingAtOnceWritesTheMemoryFileOncePlaying) {
-    copy_fixture("short.wav", "a.wav");
+// A track of half a second gives sound: it is a real track, remembered at its start, and with
+// repeat on it plays again and again. The device is closed and its output made here, as fast
+// as the test asks.
+TEST_F(PlayingState, AShortTrackThatSoundsIsRememberedAndRepeatsForEver) {
+    ASSERT_TRUE(shell("sox -n -r 8000 -c 1 -b 16 -t wavpcm half.wav synth 0.5 sine 440"));
+    start_with({});
+    Mix_CloseAudio();
+    tap(BUTTON_START);
+    tap(BUTTON_B);
+    ASSERT_STREQ(state.track_path, "half.wav");
+    EXPECT_FALSE(exists(path("memory.vesp"))) << "remembered before it gave a frame";
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        render_ms(100);
+        pass();
+        ASSERT_TRUE(exists(path("memory.vesp")));
+        EXPECT_EQ(line_of(read_file("memory.vesp"), 2), "half.wav");
+        ASSERT_EQ(unlink(path("memory.vesp").c_str()), 0);
+        render_ms(500);
+        ASSERT_EQ(state.music_finished, 1);
+        pass();
+        EXPECT_STREQ(state.track_path, "half.wav");
+        EXPECT_TRUE(music_playing());
+        EXPECT_EQ(state.clock_stopped, 0);
+    }
+}
+
+TEST_F(PlayingState, TrackAfterASoundlessOneIsRememberedOnceItSounds) {
+    make_soundless("a.ogg", true);
     start_with({"b.ogg"});
     tap(BUTTON_B);
-    ASSERT_STREQ(state.track_path, "a.wav");
-    ASSERT_EQ(unlink(path("memory.vesp").c_str()), 0);
+    ASSERT_STREQ(state.track_path, "a.ogg");
 
     run_until([] { return state.file_cursor == 1; });
     ASSERT_STREQ(state.track_path, "b.ogg");
     EXPECT_TRUE(music_playing());
-    EXPECT_FALSE(exists(path("memory.vesp")));
-    advance_ms(1000);
-    pass();
+    ASSERT_TRUE(pass_until_remembered());
     EXPECT_EQ(line_of(read_file("memory.vesp"), 2), "b.ogg");
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,8 @@ const Mode MODES[] = {
     {"Confirmation", "confirmation", {BUTTON_SELECT, BUTTON_START}, MODE_CONFIRM_DELETE},
     {"Lock", "lock", {BUTTON_SELECT, BUTTON_L, BUTTON_R}, MODE_LOCKED},
 };
+
+void PrintTo(const Mode& m, std::ostream* out) { *out << m.name; }
 }  // namespace
 
 class PresentedFrames : public PlayerTest {

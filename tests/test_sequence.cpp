@@ -45,10 +45,12 @@ TEST_F(Sequence, EndOfTrackAdvancesWithWrapAndRepeat) {
     for (auto& c : cases) {
         playable_list(c.count);
         select(c.cursor);
+        // The track that ends has played.
+        ASSERT_TRUE(start_track());
+        ASSERT_TRUE(wait_until_sounded());
         state.repeat_track = c.repeat;
         state.music_finished = 1;
         state.stopped = 1;
-        state.position = 5;  // the track that ended had played
         advance_ms(1234);
         advance_track();
         SCOPED_TRACE(testing::Message() << c.count << " entries, cursor " << c.cursor << ", repeat " << c.repeat);
@@ -82,9 +84,9 @@ TEST_F(Sequence, AdvanceSkipsDeletedAndStopsOnAListOfMarkers) {
     advance_track();
     expect_started(2);
 
+    ASSERT_TRUE(wait_until_sounded());
     set_list({"Deleted", "Deleted", "Deleted"});
     select(0);
-    state.position = 5;
     state.music_finished = 1;
     advance_track();
     EXPECT_EQ(state.music, nullptr);

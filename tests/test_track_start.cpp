@@ -262,6 +262,7 @@ TEST_F(TrackStart, RejectedFileIsFollowedByTheNextEntry) {
     EXPECT_STREQ(state.tag_title, "good.wav");
     // The panel shows the good entry alone, not over the rejected one.
     EXPECT_TRUE(shows_text("good.wav", state.font_18, 88, 191, text_colour_rgb(), 82, 188, 120, 24));
+    ASSERT_TRUE(wait_until_sounded());
     EXPECT_EQ(read_file("memory.vesp").find("\ngood.wav\n"), std::string(state.current_dir).size());
 }
 

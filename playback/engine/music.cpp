@@ -30,6 +30,7 @@ struct Music {
     bool decoder_done = false;
     int flush_left = 0;  // frames of silence still to push through the resampler at the end
     bool started = false;
+    bool sounded = false;  // it has given the device at least one frame
 };
 
 namespace {
@@ -135,6 +136,7 @@ int render(uint8_t* out, int bytes) {
     int frames = bytes / 4;
     auto* samples = reinterpret_cast<int16_t*>(out);
     int made = render_frames(m, samples, frames);
+    if (made > 0) m->sounded = true;
     apply_volume(samples, made * 2, engine.volume);
     if (made < frames) {
         engine.active = false;
@@ -216,6 +218,10 @@ int music_volume(int volume) {
 
 bool music_playing() {
     return locked([] { return engine.current != nullptr && engine.active; });
+}
+
+bool music_sounded(const Music* m) {
+    return m && locked([m] { return m->sounded; });
 }
 
 bool music_paused() {

@@ -33,6 +33,9 @@ int music_set_position(double seconds);  // 0 on success; -1 when nothing plays 
 int music_volume(int volume);  // 0..128, -1 queries; returns the previous volume
 bool music_playing();  // a track is started and not halted or ended (paused counts)
 bool music_paused();
+// The track has given the device frames since it was loaded: a file that loads but yields no
+// audio has not.
+bool music_sounded(const Music* m);
 void music_hook_finished(void (*hook)());  // called from the audio thread when a track ends
 
 // Hands the device that Mix_OpenAudio opened to the engine; again after every open.
