@@ -96,7 +96,9 @@ void use_selected_skin(bool save) {
     if (!load_skin(name)) return;
     rebuild_main_screen();
     draw_main_screen();
-    if (!save || !join_path(state.default_skin_path, state.current_dir, name)) return;
+    // The file just loaded, found from where the player is now: the directory the list was
+    // made in may have moved or gone since.
+    if (!save || !absolute_path(name, state.default_skin_path, sizeof state.default_skin_path)) return;
     write_memory_file();
     // Kept even when no track has played in this run: the marker makes the next start trust
     // the memory file that holds the choice.

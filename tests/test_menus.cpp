@@ -1,4 +1,6 @@
 #include <SDL/SDL.h>
+#include <SDL/SDL_mixer.h>
+#include <SDL/SDL_ttf.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,7 +49,8 @@ protected:
         pass();
     }
 
-    int index_of(const PathTable<SMALL_LIST_CAPACITY>& table, int count, const char* name) {
+    template <int N>
+    int index_of(const PathTable<N>& table, int count, const char* name) {
         for (int i = 0; i < count; ++i)
             if (strcmp(table.at(i), name) == 0) return i;
         ADD_FAILURE() << name << " not listed";
@@ -290,6 +293,36 @@ TEST_F(Menus, SkinBrowserSamplesAndSavesAsDefault) {
     EXPECT_EQ(std::string(state.loaded_skin_path), dir + "/magenta.skin");
 }
 
+// The folder the skins were listed in is renamed while the player runs: the skin saved is the
+// file that was loaded, and the next start loads it.
+TEST_F(Menus, SkinSavedAfterItsFolderMovedIsTheOneLoadedAtTheNextStart) {
+    load_builtin_skin();
+    make_dir("skins");
+    write_magenta_skin("skins/magenta.skin");
+    start_with({}, false);
+    state.dir_cursor = index_of(state.dir_names, state.dir_count, "skins");
+    tap(BUTTON_B);
+    ASSERT_EQ(state.skin_count, 1);
+    ASSERT_EQ(rename(path("skins").c_str(), path("moved").c_str()), 0);
+
+    state.picker_cursor = 0;
+    for (int b : {BUTTON_SELECT, BUTTON_A, BUTTON_X, BUTTON_A}) tap(b);
+    ASSERT_GT(magenta_pixels(), 20000);
+    EXPECT_EQ(std::string(state.default_skin_path), dir + "/moved/magenta.skin");
+
+    // Started again in its own directory, as a new run would be.
+    music_halt();
+    Mix_CloseAudio();
+    TTF_Quit();
+    SDL_Quit();
+    reset_player_state();
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    start_loop();
+    EXPECT_EQ(state.memory_skipped, 0);
+    EXPECT_EQ(std::string(state.loaded_skin_path), dir + "/moved/magenta.skin");
+    EXPECT_GT(magenta_pixels(), 20000);
+}
+
 TEST_F(Menus, PlaylistBrowserLoadsOrOpensTheNameKeyboard) {
     start_with({"a.ogg"});
     tap(BUTTON_SELECT);
@@ -503,6 +536,7 @@ TEST_F(Menus, WritesThroughSymbolicLinksKeepTheLinks) {
     state.file_cursor = 1;
     tap(BUTTON_B);  // a track start writes the memory file
     ASSERT_TRUE(music_playing());
+    ASSERT_TRUE(pass_until_remembered());
     delete_entry(2);
 
     struct stat st;
