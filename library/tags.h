@@ -1,5 +1,5 @@
-// Tags besides ID3v1: ID3v2 (2.2, 2.3 and 2.4) at the start of a file and the Vorbis comments
-// of FLAC and Ogg Vorbis files, read for the fields an ID3v1 tag gives, and the pictures they
+// Tags besides ID3v1: ID3v2 (2.2, 2.3 and 2.4) at the start of a file, or a 2.4 tag appended at
+// its end, and the Vorbis comments of FLAC and Ogg Vorbis files, read for the fields an ID3v1 tag gives, and the pictures they
 // carry. Only the frames and blocks needed are read; the others are passed over by seeking, so
 // a large picture in a tag costs nothing when the texts are wanted.
 #pragma once
