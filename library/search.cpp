@@ -14,15 +14,10 @@ constexpr int TAG_SIZE = 128;
 
 inline unsigned char upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
 
-// Reads the ID3v1 block at the end of a file. Only regular files are opened (a FIFO with a
-// music name would block), and a file shorter than a block has none.
-bool read_tag(const char* path, char (&block)[TAG_SIZE]) {
-    if (!is_regular_file(path)) return false;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+// Reads the ID3v1 block at the end of an open file; a file shorter than a block has none.
+bool read_tag(int fd, char (&block)[TAG_SIZE]) {
     off_t length = lseek(fd, 0, SEEK_END);
     bool ok = length >= TAG_SIZE && pread(fd, block, TAG_SIZE, length - TAG_SIZE) == TAG_SIZE;
-    close(fd);
     return ok && memcmp(block, "TAG", 3) == 0;
 }
 
@@ -40,11 +35,17 @@ bool genre_contains(int genre, const char* key) { return genre >= 0 && find_no_c
 
 // Title, artist, album, comment, then the genre's name, stopping at the first that matches:
 // each from the ID3v2 tag or Vorbis comments when they have it, else from the ID3v1 block.
+// Only regular files are opened (a FIFO with a music name would block), each once.
 bool tag_contains(const char* path, const char* key) {
+    if (!is_regular_file(path)) return false;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
     char block[TAG_SIZE];
-    const bool v1 = read_tag(path, block);
+    const bool v1 = read_tag(fd, block);
     TagFields t;
-    if (!read_tags(path, &t) && !v1) return false;
+    const bool other = read_tags_of(fd, &t);
+    close(fd);
+    if (!other && !v1) return false;
     if (!v1) memset(block, 0, sizeof block);
     int genre = t.genre >= 0 ? t.genre : v1 ? static_cast<unsigned char>(block[127]) : -1;
     return field_contains(block + 3, t.title, key) || field_contains(block + 33, t.artist, key) ||

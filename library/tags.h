@@ -23,6 +23,8 @@ struct TagFields {
 // Reads the ID3v2 tag or the Vorbis comments of a music file. False when it carries none, or
 // none of the fields.
 bool read_tags(const char* path, TagFields* out);
+// The same from a file already open for reading.
+bool read_tags_of(int fd, TagFields* out);
 
 // Reads the picture embedded in a music file: the front cover of an ID3v2 APIC/PIC frame or a FLAC
 // PICTURE block (else the first picture), reading only that frame. False when there is none or it is
