@@ -85,6 +85,8 @@ bool read_pairs(FILE* file) {
     free(path);
     return whole;
 }
+
+// True when the PLAYLIST BROWSER's list already holds `name`.
 bool listed_playlist(const char* name) {
     for (int i = 0; i < state.playlist_count; ++i)
         if (strcmp(state.playlist_files.at(i), name) == 0) return true;

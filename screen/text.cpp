@@ -49,6 +49,8 @@ void render_number(TTF_Font* font, SDL_Surface* dst, long long n, int x, int y, 
     snprintf(digits, sizeof digits, "%lld", n);
     render(font, dst, digits, x, y, r, g, b);
 }
+
+// The width of a text as the 9-point font draws it.
 int width_9(const char* text) {
     int w = 0, h = 0;
     if (!state.font_9 || !*text) return 0;
