@@ -3,7 +3,6 @@
 #include <SDL/SDL.h>
 
 #include <cstring>
-#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
