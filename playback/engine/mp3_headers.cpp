@@ -5,8 +5,9 @@
 #include <cstring>
 #include <memory>
 
+#include "playback/engine/decoder.h"
+
 namespace {
-constexpr int ID3V2_HEADER = 10;
 constexpr int ID3V1_BYTES = 128;
 constexpr int APE_FOOTER = 32;
 constexpr int LYRICS3_END = 15;  // six digits of size, then "LYRICS200"
@@ -42,19 +43,6 @@ uint32_t little_endian_32(const unsigned char* p) {
 
 size_t read_at(FILE* f, long long at, unsigned char* buf, size_t bytes) {
     return at >= 0 && fseeko(f, static_cast<off_t>(at), SEEK_SET) == 0 ? fread(buf, 1, bytes, f) : 0;
-}
-
-// The first byte after the ID3v2 tags at the file's start.
-long long after_id3v2(FILE* f, long long file_size) {
-    long long at = 0;
-    unsigned char h[ID3V2_HEADER];
-    while (read_at(f, at, h, sizeof h) == sizeof h && memcmp(h, "ID3", 3) == 0) {
-        long long size = 0;
-        for (int i = 6; i < 10; ++i) size = (size << 7) | (h[i] & 0x7F);
-        at += ID3V2_HEADER * ((h[5] & 0x10) ? 2 : 1) + size;
-        if (at >= file_size) break;
-    }
-    return at;
 }
 
 // The end of the frames: the file's end before the tags that may follow them.
@@ -170,7 +158,7 @@ bool parse_mpeg_header(const unsigned char* p, MpegFrameHeader* h) {
 bool read_mp3_stream(FILE* f, long long file_size, Mp3Stream* s) {
     memset(s, 0, sizeof *s);
     s->encoder_delay = s->encoder_padding = -1;
-    s->audio_start = after_id3v2(f, file_size);
+    s->audio_start = after_id3v2_tags(f, file_size);
     s->audio_end = before_end_tags(f, s->audio_start, file_size);
     if (s->audio_end - s->audio_start < 4) return false;
     std::unique_ptr<unsigned char[]> buf(new unsigned char[WINDOW_BYTES]);

@@ -130,6 +130,14 @@ const HostileCase CASES[] = {
          });
      },
      [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(true)},
+    // The WAV reader can read Ogg too, through the library that the Ogg decoder may not be.
+    {"OggVorbisNamedLikeAWav", {},
+     [](HostileInput& t) {
+         t.make_hostile("ogg.wav",
+                        "sox -n -r 44100 -c 2 -b 16 -t wavpcm t.wav synth 1 sine 440 vol 0.5 && oggenc -Q t.wav -o made",
+                        [](const std::string& ogg) { return ogg; });
+     },
+     [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(false)},
     {"WavOfZeroChannels", {},
      [](HostileInput& t) {
          t.make_hostile("zero_channels.wav", PLAIN_WAV,
