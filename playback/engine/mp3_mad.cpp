@@ -138,8 +138,10 @@ public:
             long long skipped = std::min<long long>(drop, pcm_frames);
             drop -= skipped;
             pcm_pos = static_cast<int>(skipped);
-            if (left > 0) pcm_frames = static_cast<int>(std::min<long long>(pcm_frames, pcm_pos + left));
-            if (left > 0) left -= pcm_frames - pcm_pos;
+            if (left > 0) {
+                pcm_frames = static_cast<int>(std::min<long long>(pcm_frames, pcm_pos + left));
+                left -= pcm_frames - pcm_pos;
+            }
             if (pcm_pos < pcm_frames) return true;
         }
         ended = true;
