@@ -59,9 +59,7 @@ void save_sheet(const std::string& path, int w, int h, int depth, const std::map
     ASSERT_EQ(SDL_SaveBMP(s, path.c_str()), 0);
     SDL_FreeSurface(s);
 }
-}  // namespace
 
-namespace {
 HostileCase bad_memory_file(const char* name, std::string bytes, std::function<void(HostileInput&)> check) {
     return {name, {}, [](HostileInput&) {},
             [bytes](HostileInput& t) {
