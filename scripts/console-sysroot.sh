@@ -54,7 +54,7 @@ quietly() {
   fi
 }
 echo "Downloading the armel packages of the console build into $apt_dir..."
-quietly "${apt_armel[@]}" update
+quietly "${apt_armel[@]}" --error-on=any update
 quietly "${apt_armel[@]}" --yes --download-only install "${packages[@]}"
 
 # The layout of a Debian 12 system: /bin, /lib and /sbin are links into /usr, and the packages'
@@ -65,7 +65,7 @@ debs=("$apt_dir"/archives/*.deb)
 for deb in "${debs[@]}"; do
   dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$root" --keep-directory-symlink --no-same-owner
 done
-echo "Unpacked ${#debs[@]} armel packages into $root."
+echo "Unpacked ${#debs[@]} armel packages ($(du -sm "$apt_dir/archives" | cut -f1) MB) into $root."
 rm -rf "$apt_dir"
 
 # Some -dev packages link their .so names with absolute paths, which would lead the linker to the
