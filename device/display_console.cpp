@@ -7,6 +7,8 @@ namespace {
 FrameWatcher watcher = nullptr;
 }
 
+bool display_reachable() { return true; }
+
 SDL_Surface* open_display() { return SDL_SetVideoMode(SCREEN_W, SCREEN_H, 32, SDL_SWSURFACE); }
 
 void flip_display(SDL_Surface* screen) {
