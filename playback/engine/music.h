@@ -35,6 +35,16 @@ bool music_playing();  // a track is started and not halted or ended (paused cou
 bool music_paused();
 void music_hook_finished(void (*hook)());  // called from the audio thread when a track ends
 
+// Gapless joins. A loaded track is primed on the main thread (its first frames decoded, so the
+// audio callback never opens or starts a decoder) and queued: the callback goes on with it at
+// the playing track's last sample, in the same buffer, and calls the end hook. The queue holds
+// one track; queueing replaces it (null withdraws it) and returns the one it held, which the
+// callback has not taken. music_free also withdraws.
+bool music_prime(Music* m);  // false when the track gives no frames
+Music* music_queue(Music* next);
+bool music_joined();       // the callback went on to the queued track and nobody took note yet
+bool music_take_joined();  // the same, taking note
+
 // Hands the device that Mix_OpenAudio opened to the engine; again after every open.
 void music_attach();
 // Renders `bytes` bytes of device output (44.1 kHz S16 stereo) as the audio callback does,

@@ -2,6 +2,8 @@
 
 #include <speex/speex_resampler.h>
 
+#include <utility>
+
 #include "playback/engine/music.h"
 
 namespace {
@@ -49,6 +51,12 @@ void Resampler::process(const int16_t* in, int* in_frames, int16_t* out, int* ou
     speex_resampler_process_interleaved_int(state_, in, &in_len, out, &out_len);
     *in_frames = static_cast<int>(in_len);
     *out_frames = static_cast<int>(out_len);
+}
+
+void Resampler::swap(Resampler& other) {
+    std::swap(state_, other.state_);
+    std::swap(rate_, other.rate_);
+    std::swap(channels_, other.channels_);
 }
 
 int Resampler::held_frames() const { return state_ ? speex_resampler_get_input_latency(state_) : 0; }

@@ -18,6 +18,8 @@ public:
     // Input frames still inside the filter: silence of this length pushes out the stream's end.
     int held_frames() const;
     bool needed() const { return rate_ != 0 && rate_ != 44100; }
+    // Trades states with another: a stream that goes on in another track keeps its filter.
+    void swap(Resampler& other);
 
 private:
     SpeexResamplerState_* state_ = nullptr;
