@@ -102,8 +102,12 @@ bool take_joined_track() {
     state.music = state.next_music;
     state.next_music = nullptr;
     state.next_planned = 0;
+    return true;
+}
+
+void enter_joined_entry() {
     int i = state.next_cursor;
-    if (strcmp(state.music_files.at(i), state.next_entry) == 0 && i < state.music_count) {
+    if (i < state.music_count && strcmp(state.music_files.at(i), state.next_entry) == 0) {
         state.file_cursor = i;
         state.track_path = state.music_files.at(i);
     } else {
@@ -111,5 +115,4 @@ bool take_joined_track() {
         copy_text(state.joined_entry, state.next_entry);
         state.track_path = state.joined_entry;
     }
-    return true;
 }

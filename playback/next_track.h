@@ -11,5 +11,7 @@ void plan_next_track();
 // of another track follows.
 void drop_next_track();
 // At the end of a track: true when the engine already plays the prepared track, which then
-// becomes state.music with its entry at file_cursor and track_path.
+// becomes state.music.
 bool take_joined_track();
+// Its entry becomes file_cursor and track_path.
+void enter_joined_entry();

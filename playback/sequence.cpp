@@ -63,6 +63,7 @@ void advance_track() {
     srand(state.loop_count);
     restart_clock();
     if (joined) {
+        enter_joined_entry();
         start_joined_track();
         // A joined track short enough to have ended already is told at the next pass.
         if (!music_playing()) state.music_finished = 1;
