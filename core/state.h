@@ -236,6 +236,8 @@ struct PlayerState {
     char resume_dir[256] = "";
     char resume_track[256] = "";
     int resume_pending = 0;
+    // Set while the remembered track starts: it goes on from the second in the position file.
+    int resume_position_pending = 0;
     int memory_skipped = 0;
 
     // Tags of the current track.

@@ -279,6 +279,8 @@ void resume_at_start() {
     }
     state.track_path = state.resume_track;
     enter_resume_dir();
-    if (start_track()) resume_at_position();
+    state.resume_position_pending = 1;
+    start_track();
+    state.resume_position_pending = 0;
     state.dir_cursor = state.dir_count;
 }

@@ -11,9 +11,7 @@
 #include "core/files.h"
 #include "core/state.h"
 #include "device/clock.h"
-#include "playback/engine/music.h"
 #include "playback/play_clock.h"
-#include "screen/status.h"
 
 namespace {
 constexpr const char* POSITION_NAME = "position.vesp";
@@ -100,17 +98,23 @@ void write_position_file_each_minute() {
     state.position_saved_ms = now_ms();
 }
 
-void resume_at_position() {
+int remembered_second() {
+    if (state.resume_position_pending == 0) return 0;
+    state.resume_position_pending = 0;
     char path[sizeof state.memory_path + 16];
-    if (!state.music || !*state.playing_path || !position_path(path, sizeof path)) return;
+    char track[sizeof state.playing_path];
+    if (!state.music || !position_path(path, sizeof path) || !absolute_path(state.track_path, track, sizeof track))
+        return 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return;
+    if (!in) return 0;
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    int second = position_in_record(bytes.str(), state.playing_path, state.file_size);
-    if (second <= 0 || (state.track_length > 0 && second >= state.track_length - END_MARGIN)) return;
-    if (music_set_position(static_cast<double>(second)) != 0) return;
+    int second = position_in_record(bytes.str(), track, state.file_size);
+    if (second <= 0 || (state.track_length > 0 && second >= state.track_length - END_MARGIN)) return 0;
+    return second;
+}
+
+void show_position(int second) {
     set_clock_to(second);
-    draw_time_digits();
     update_progress_bar();
 }

@@ -17,7 +17,9 @@ int position_in_record(const std::string& record, const char* track, int64_t siz
 void write_position_file();
 // Writes it when a minute has passed since the last write while a track plays.
 void write_position_file_each_minute();
-// At start, after the remembered track has started: positions it at the remembered second when
-// the file names it, and puts the clock and the progress bar there. A second in the last two of
-// the track, or a file for another track, leaves it at 0.
-void resume_at_position();
+// At the start of the remembered track, once it is loaded: the second to play it from when the
+// position file names it (path and size) and resume_position_pending is set, else 0. A second
+// in the last two of the track starts it over. Clears resume_position_pending.
+int remembered_second();
+// The clock, the position and the progress bar at `second`.
+void show_position(int second);

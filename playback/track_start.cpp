@@ -15,6 +15,7 @@
 #include "playback/memory_file.h"
 #include "playback/next_track.h"
 #include "playback/play_clock.h"
+#include "playback/position_file.h"
 #include "playback/tag_panel.h"
 #include "screen/skin.h"
 #include "screen/status.h"
@@ -311,7 +312,14 @@ bool start_track() {
         show_track(file);
         break;
     }
-    music_play(state.music);
+    // The remembered track at start goes on from its remembered second: the sound, the clock
+    // and the bar from there at once.
+    int from = remembered_second();
+    if (from > 0 && music_play_from(state.music, from) == 0) {
+        show_position(from);
+    } else {
+        music_play(state.music);
+    }
     finish_start();
     return true;
 }

@@ -13,6 +13,7 @@
 #include "playback/engine/music.h"
 #include "playback/play_clock.h"
 #include "playback/position_file.h"
+#include "playback/track_start.h"
 #include "tests/playback_fixture.h"
 
 namespace {
@@ -128,20 +129,17 @@ TEST_F(ResumePosition, TheRememberedTrackStartsAtItsSecondOrFromZero) {
     }
 }
 
-TEST_F(ResumePosition, TheSoundStartsAtTheRememberedSecond) {
+TEST_F(ResumePosition, TheSoundStartsAtTheRememberedSecondFromItsFirstSample) {
     // Rendered by the engine (no device): the sweep's pitch tells where the sound stands.
     write_file("position.vesp", position_record((dir + "/long.wav").c_str(), size_of("long.wav"), 10));
-    Music* m = music_load(path("long.wav").c_str());
-    ASSERT_NE(m, nullptr);
-    state.music = m;
-    ASSERT_EQ(music_play(m), 0);
-    copy_text(state.playing_path, (dir + "/long.wav").c_str());
-    state.file_size = size_of("long.wav");
-    state.track_length = 20;
     load_builtin_skin();
-    resume_at_position();
+    state.track_path = "long.wav";
+    state.resume_position_pending = 1;
+    ASSERT_TRUE(start_track());
     EXPECT_EQ(state.position, 10);
-    // Upward zero crossings over a tenth of a second give the pitch: 200 Hz + 90 Hz a second.
+    EXPECT_TRUE(shows_clock(10));
+    EXPECT_EQ(static_cast<int>(state.progress), 50);
+    // Upward zero crossings of the first tenth of a second: 200 Hz + 90 Hz a second, at 10 s.
     std::vector<int16_t> out(2 * 4410);
     music_render(reinterpret_cast<uint8_t*>(out.data()), static_cast<int>(out.size() * 2));
     int crossings = 0;

@@ -227,6 +227,22 @@ int music_play(Music* m) {
     });
 }
 
+int music_play_from(Music* m, double seconds) {
+    if (!m || seconds < 0) return -1;
+    return locked([m, seconds] {
+        engine.current = nullptr;
+        engine.active = false;
+        if (!m->decoder->seek(seconds)) return -1;
+        m->started = true;
+        clear_stream(m);
+        engine.current = m;
+        engine.active = true;
+        engine.paused = false;
+        engine.joined = false;
+        return 0;
+    });
+}
+
 bool music_prime(Music* m) {
     if (!m) return false;
     if (m->started && !m->decoder->seek(0.0)) return false;

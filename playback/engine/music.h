@@ -25,6 +25,8 @@ Music* music_load(const char* path);  // nullptr when no decoder takes it
 void music_free(Music* m);            // null-safe; stops it when it plays
 const MusicInfo& music_info(const Music* m);
 int music_play(Music* m);  // from the start; 0 on success
+// From `seconds` into the track; -1, with nothing started, when it cannot be positioned there.
+int music_play_from(Music* m, double seconds);
 void music_pause();
 void music_resume();
 void music_halt();    // stops without calling the end hook; the track stays loaded
