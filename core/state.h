@@ -184,8 +184,8 @@ struct PlayerState {
     int rewind_halted = 0;
     // The track prepared to follow the playing one (playback/next_track): its music (null when
     // the entry could not be opened), the entry it was planned for (index and text) and the
-    // directory that entry is relative to, and the file's size and change time when it was
-    // opened. next_planned is 1 while such a plan stands.
+    // directory that entry is relative to, and the file's size (-1: missing) and change time when
+    // it was opened. next_planned is 1 while such a plan stands.
     Music* next_music = nullptr;
     int next_planned = 0;
     int next_cursor = 0;

@@ -54,7 +54,10 @@ void prepare(int index) {
     state.next_cursor = index;
     copy_text(state.next_entry, state.music_files.at(index));
     copy_text(state.next_dir, state.current_dir);
-    if (!file_stamp(state.next_entry, &state.next_size, &state.next_changed)) return;
+    if (!file_stamp(state.next_entry, &state.next_size, &state.next_changed)) {
+        state.next_size = -1;
+        return;
+    }
     Music* m = music_load(state.next_entry);
     if (m && !music_prime(m)) {
         music_free(m);
@@ -68,10 +71,11 @@ bool plan_stands(int index) {
     if (!state.next_planned || strcmp(state.next_entry, state.music_files.at(index)) != 0 ||
         strcmp(state.next_dir, state.current_dir) != 0)
         return false;
+    // The file as it was when planned: missing still, or the same size and time of change. A
+    // file that could not be opened is not tried again until it changes.
     int64_t size = 0, changed = 0;
-    bool present = file_stamp(state.next_entry, &size, &changed);
-    if (!state.next_music) return !present;
-    return present && size == state.next_size && changed == state.next_changed;
+    if (!file_stamp(state.next_entry, &size, &changed)) return state.next_size < 0;
+    return size == state.next_size && changed == state.next_changed;
 }
 }  // namespace
 
