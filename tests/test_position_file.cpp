@@ -74,6 +74,19 @@ protected:
         write_file("memory.vesp", dir + "\nlong.wav\nno\nx\n/tmp/layout.skin\nno\nno\nno\none\n140\nfil\ntraaaalala");
     }
 
+    // A track that outlasts a slow machine's run of the test in real time (the dummy device
+    // plays it while the injected clock runs the minutes).
+    // Silence of 15 minutes, 8 kHz mono: a header and a file extended with zeros.
+    void make_long_track_last() {
+        const uint32_t data = 900u * 8000u * 2u;
+        std::string h = "RIFF" + le32(36 + data) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(8000) +
+                        le32(16000) + le16(2) + le16(16) + "data" + le32(data);
+        write_file("long.wav", h);
+        ASSERT_EQ(truncate(path("long.wav").c_str(), static_cast<off_t>(h.size() + data)), 0);
+    }
+    static std::string le16(uint32_t v) { return std::string{char(v & 0xFF), char(v >> 8 & 0xFF)}; }
+    static std::string le32(uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
+
     int64_t size_of(const std::string& name) const {
         struct stat st;
         return stat(path(name).c_str(), &st) == 0 ? st.st_size : -1;
@@ -149,6 +162,7 @@ TEST_F(ResumePosition, TheSoundStartsAtTheRememberedSecondFromItsFirstSample) {
 }
 
 TEST_F(ResumePosition, PauseTheLcdTimerAndEachMinuteOfPlayWriteTheSecond) {
+    make_long_track_last();
     const std::string track = dir + "/long.wav";
     start();
     ASSERT_EQ(state.position, 0);
@@ -191,6 +205,7 @@ TEST_F(ResumePosition, PauseTheLcdTimerAndEachMinuteOfPlayWriteTheSecond) {
 TEST_F(ResumePosition, EveryWayOutWritesTheSecondAndTheSettings) {
     // The player runs and leaves in a child of its own; X in OPTIONS is the way out that the
     // QUIT of SIGTERM, SIGINT and the window's close also takes.
+    make_long_track_last();
     EXPECT_EXIT(
         {
             start();
@@ -219,6 +234,7 @@ TEST_F(ResumePosition, EveryWayOutWritesTheSecondAndTheSettings) {
 }
 
 TEST_F(ResumePosition, TheWriteReplacesTheFileWholeThroughARename) {
+    make_long_track_last();
     start();
     for (int s = 0; s < 3; ++s) {
         advance_ms(1000);
