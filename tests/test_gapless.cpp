@@ -43,13 +43,14 @@ struct Format {
     int shift;
 };
 
-// MP3 halves are encoded apart: each encoder sees silence past its edge, so the coding noise
-// is largest at the join (about three times the error of the middle, also with other players).
+// MP3 halves are encoded apart: each encoder sees silence past its edge, so the coding error is
+// largest at the join (about four times that of the middle; ffmpeg's gapless decoding of the same
+// halves makes as large a step).
 const Format FORMATS[] = {
     {"wav", 44100, "", "wav", "cp %1$s %2$s", 1.05, 0, 0},
     {"flac", 44100, "", "flac", "sox %1$s %2$s", 1.05, 0, 0},
     {"ogg", 44100, "", "ogg", "oggenc -Q -q 6 %1$s -o %2$s", 0, 1.5, 0},
-    {"mp3", 44100, "", "mp3", "lame --quiet -b 192 %1$s %2$s", 0, 3.0, 0},
+    {"mp3", 44100, "", "mp3", "lame --quiet -b 192 %1$s %2$s", 0, 4.0, 0},
     {"wav-48k-resampled", 48000, "", "wav", "cp %1$s %2$s", 1.05, 0, 0},
     {"flac-48k-then-44k", 48000, "44100", "flac", "sox %1$s %2$s", 0, 2.0, 2},
 };

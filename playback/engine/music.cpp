@@ -7,8 +7,8 @@
 #include <SDL/SDL_mixer.h>
 
 #include <algorithm>
-#include <cstring>
 #include <atomic>
+#include <cstring>
 #include <memory>
 
 #include "playback/engine/decoder.h"

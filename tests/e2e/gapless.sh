@@ -14,19 +14,23 @@ for tool in sox lame oggenc python3; do
 done
 cd "$work" || fail "cannot enter $work"
 
-split=33337
-sox -n -r 44100 -c 2 -b 16 -t wavpcm whole.wav synth 2.0 sine 440 vol 0.5 || fail "sox whole.wav"
+# The first half lasts 3 s: time enough for a slow machine to open the second before the join.
+split=132337
+sox -n -r 44100 -c 2 -b 16 -t wavpcm whole.wav synth 4.0 sine 440 vol 0.5 || fail "sox whole.wav"
 sox whole.wav -t wavpcm a.wav trim 0 "${split}s" && sox whole.wav -t wavpcm b.wav trim "${split}s" || fail "sox halves"
 # After the halves: half a second of silence, which ends the tone in the capture.
 sox -n -r 44100 -c 2 -b 16 -t wavpcm z.wav trim 0 0.5 || fail "sox z.wav"
 
 # format | how a half is made from its WAV ($1 in, $2 out) | the largest step at the join:
-# "slope N" (N times the tone's own) or "noise N" (N times the largest step away from the join)
+# "slope N" (N times the tone's own) or "noise N" (N times the largest step away from the join).
+# MP3 halves are encoded apart, each encoder seeing silence past its edge: their coding error is
+# about four times larger at the join than in the middle, and ffmpeg's gapless decoding of the
+# same halves makes a step as large.
 formats=(
     "wav|cp \$1 \$2|slope 1.05"
     "flac|sox \$1 \$2|slope 1.05"
     "ogg|oggenc -Q -q 6 \$1 -o \$2|noise 1.5"
-    "mp3|lame --quiet -b 192 \$1 \$2|noise 3"
+    "mp3|lame --quiet -b 192 \$1 \$2|noise 4"
 )
 
 for entry in "${formats[@]}"; do
@@ -59,8 +63,8 @@ for i in range(start, len(left)):
         break
 problems = []
 frames = end - start
-if abs(frames - 88200) > 220:
-    problems.append("%d frames of tone, not 88200 (within 220)" % frames)
+if abs(frames - 176400) > 220:
+    problems.append("%d frames of tone, not 176400 (within 220)" % frames)
 tone = left[start:end]
 runs, quiet = 0, 0
 for v in tone:
@@ -70,7 +74,13 @@ if runs > 1:
     problems.append("a run of %d silent samples inside the tone" % runs)
 step = lambda s: max(abs(s[i] - s[i - 1]) for i in range(1, len(s)))
 at_join = step(tone[split - 64: split + 64])
-slope = 2 * math.pi * 440 / 44100 * 0.5 * 32767
+# The remembered volume is 120 of 128.
+level = 0.5 * 32767 * 120 / 128
+slope = 2 * math.pi * 440 / 44100 * level
+# The second half lies where the whole tone has it: no sample lost or added at the join.
+error = lambda at: max(abs(tone[n] - level * math.sin(2 * math.pi * 440 * n / 44100)) for n in range(at, at + 2000))
+if error(split + 20000) > 1.5 * error(split // 2) + 0.01 * level:
+    problems.append("the second half is shifted: error %d, %d in the first" % (error(split + 20000), error(split // 2)))
 allowed = slope * float(factor) + 2 if kind == "slope" else step(tone[4410: split - 2000]) * float(factor)
 if at_join > allowed:
     problems.append("a step of %d at the join (at most %d)" % (at_join, allowed))
