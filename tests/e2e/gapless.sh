@@ -14,12 +14,13 @@ for tool in sox lame oggenc python3; do
 done
 cd "$work" || fail "cannot enter $work"
 
-# The first half lasts 3 s: time enough for a slow machine to open the second before the join.
+# 3 s and 2 s: time enough for a slow machine to open the next track before each join, and
+# both long enough to be remembered (a track is, once it has played a second).
 split=132337
-sox -n -r 44100 -c 2 -b 16 -t wavpcm whole.wav synth 4.0 sine 440 vol 0.5 || fail "sox whole.wav"
+sox -n -r 44100 -c 2 -b 16 -t wavpcm whole.wav synth 5.0 sine 440 vol 0.5 || fail "sox whole.wav"
 sox whole.wav -t wavpcm a.wav trim 0 "${split}s" && sox whole.wav -t wavpcm b.wav trim "${split}s" || fail "sox halves"
-# After the halves: half a second of silence, which ends the tone in the capture.
-sox -n -r 44100 -c 2 -b 16 -t wavpcm z.wav trim 0 0.5 || fail "sox z.wav"
+# After the halves: silence, which ends the tone in the capture.
+sox -n -r 44100 -c 2 -b 16 -t wavpcm z.wav trim 0 1.5 || fail "sox z.wav"
 
 # format | how a half is made from its WAV ($1 in, $2 out) | the largest step at the join:
 # "slope N" (N times the tone's own) or "noise N" (N times the largest step away from the join).
@@ -46,8 +47,7 @@ for entry in "${formats[@]}"; do
     # device's pace.
     SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/$ext.raw" SDL_DISKAUDIODELAY=10 start_player
     wait_for 300 '[ "$(remembered_track)" = z.wav ]' || fail "$ext: the player never went on to z.wav"
-    # A track shorter than a second is remembered only once the next has played a second.
-    wait_for 300 '[ "$(remembered_track)" = "b.$ext" ]' || fail "$ext: z.wav never ended"
+    wait_for 300 '[ "$(remembered_track)" = "a.$ext" ]' || fail "$ext: z.wav never ended"
     stop_player
     python3 - "$work/$ext.raw" "$split" "$limit" <<'PY' || fail "$ext: the halves did not play as one"
 import math, struct, sys
@@ -63,8 +63,8 @@ for i in range(start, len(left)):
         break
 problems = []
 frames = end - start
-if abs(frames - 176400) > 220:
-    problems.append("%d frames of tone, not 176400 (within 220)" % frames)
+if abs(frames - 220500) > 220:
+    problems.append("%d frames of tone, not 220500 (within 220)" % frames)
 tone = left[start:end]
 runs, quiet = 0, 0
 for v in tone:
