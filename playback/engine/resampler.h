@@ -1,9 +1,11 @@
-// Conversion of one stream's rate to the device's 44.1 kHz (the speexdsp resampler).
+// Conversion of one stream's rate to the device's 44.1 kHz. One file per library implements
+// it (resampler.cpp on speexdsp, resampler_swr.cpp on libswresample), chosen at build time.
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
-struct SpeexResamplerState_;
+struct ResamplerState;  // the library's own
 
 class Resampler {
 public:
@@ -19,10 +21,14 @@ public:
     int held_frames() const;
     bool needed() const { return rate_ != 0 && rate_ != 44100; }
     // Trades states with another: a stream that goes on in another track keeps its filter.
-    void swap(Resampler& other);
+    void swap(Resampler& other) {
+        std::swap(state_, other.state_);
+        std::swap(rate_, other.rate_);
+        std::swap(channels_, other.channels_);
+    }
 
 private:
-    SpeexResamplerState_* state_ = nullptr;
+    ResamplerState* state_ = nullptr;
     int rate_ = 0;
     int channels_ = 0;
 };
