@@ -7,6 +7,7 @@
 #include "device/clock.h"
 #include "device/display.h"
 #include "device/registers.h"
+#include "playback/position_file.h"
 #include "playback/sequence.h"
 #include "screen/main_screen.h"
 #include "screen/skin.h"
@@ -131,6 +132,7 @@ void run_idle_timers() {
     if (state.idle_count != limit) return;
     if (state.screen_setup == 1) {
         switch_lcd_off();
+        write_position_file();
         state.idle_lcd_off = 1;
         state.lcd_off = 0;
     } else {
@@ -150,6 +152,7 @@ void run_lcd_countdown() {
         draw_main_screen();
         present_screen();
         switch_lcd_off();
+        write_position_file();
         state.lcd_countdown = 0;
         state.lcd_off = 1;
         state.screen_mode = MODE_LOCKED;

@@ -23,6 +23,8 @@
 #include "library/scan.h"
 #include "playback/engine/music.h"
 #include "playback/memory_file.h"
+#include "playback/next_track.h"
+#include "playback/position_file.h"
 #include "playback/play_clock.h"
 #include "playback/sequence.h"
 #include "screen/main_screen.h"
@@ -132,9 +134,11 @@ void main_loop_pass() {
     ++state.loop_count;
     maybe_write_marker();
     write_pending_memory_file();
+    write_position_file_each_minute();
     run_idle_timers();
     run_lcd_countdown();
     take_presses();
+    plan_next_track();
     present_if_drawn();
     pace_loop();
 }

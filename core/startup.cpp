@@ -19,6 +19,8 @@
 #include "device/display.h"
 #include "device/launcher.h"
 #include "playback/engine/music.h"
+#include "playback/memory_file.h"
+#include "playback/position_file.h"
 #include "playback/track_start.h"
 
 namespace {
@@ -171,6 +173,9 @@ void derive_skin_colours() {
 }
 
 void exit_to_launcher() {
+    // Every way out keeps what changed since the last track start, and where the track stands.
+    write_memory_file();
+    write_position_file();
     if (state.screen) SDL_FreeSurface(state.screen);
     if (state.skin) SDL_FreeSurface(state.skin);
     state.skin = nullptr;

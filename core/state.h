@@ -182,6 +182,21 @@ struct PlayerState {
     int seek_banner = 0;
     int seek_release = 0;
     int rewind_halted = 0;
+    // The track prepared to follow the playing one (playback/next_track): its music (null when
+    // the entry could not be opened), the entry it was planned for (index and text) and the
+    // directory that entry is relative to, and the file's size (-1: missing) and change time when
+    // it was opened. next_planned is 1 while such a plan stands.
+    Music* next_music = nullptr;
+    int next_planned = 0;
+    int next_cursor = 0;
+    char next_entry[SLOT_SIZE] = "";
+    char next_dir[300] = "";
+    int64_t next_size = 0;
+    int64_t next_changed = 0;
+    // The entry of a joined track that the list no longer holds.
+    char joined_entry[SLOT_SIZE] = "";
+    // When the position file was last written (device clock, ms).
+    uint32_t position_saved_ms = 0;
     // Where the current seek began (position, then the four clock digits), for a music that
     // cannot be positioned and goes on from there.
     int seek_origin[5] = {};
@@ -221,6 +236,8 @@ struct PlayerState {
     char resume_dir[256] = "";
     char resume_track[256] = "";
     int resume_pending = 0;
+    // Set while the remembered track starts: it goes on from the second in the position file.
+    int resume_position_pending = 0;
     int memory_skipped = 0;
 
     // Tags of the current track.

@@ -5,6 +5,7 @@
 #include "device/clock.h"
 #include "playback/engine/music.h"
 #include "playback/memory_file.h"
+#include "playback/position_file.h"
 #include "playback/track_start.h"
 #include "screen/main_screen.h"
 #include "screen/skin.h"
@@ -169,6 +170,7 @@ void toggle_pause() {
         state.clock_stopped = 1;
         state.playing = 0;
         state.pause_sec_units = state.sec_units;
+        write_position_file();
     } else {
         music_resume();
         enter_playing();
@@ -277,6 +279,8 @@ void resume_at_start() {
     }
     state.track_path = state.resume_track;
     enter_resume_dir();
+    state.resume_position_pending = 1;
     start_track();
+    state.resume_position_pending = 0;
     state.dir_cursor = state.dir_count;
 }

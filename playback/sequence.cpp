@@ -8,6 +8,7 @@
 #include "core/state.h"
 #include "library/scan.h"
 #include "playback/engine/music.h"
+#include "playback/next_track.h"
 #include "playback/play_clock.h"
 #include "playback/track_start.h"
 #include "screen/main_screen.h"
@@ -46,7 +47,9 @@ void move_entries(const int* to) {
 void end_of_music_hook() { state.music_finished = 1; }
 
 void advance_track() {
-    music_halt();
+    // The engine may already play the prepared track, from the last one's final sample on.
+    const bool joined = take_joined_track();
+    if (!joined) music_halt();
     state.music_finished = 0;
     // A track that gave sound is a real one, however short; one that gave none counts.
     state.quick_ends = music_sounded(state.music) ? 0 : state.quick_ends + 1;
@@ -59,6 +62,14 @@ void advance_track() {
     }
     srand(state.loop_count);
     restart_clock();
+    if (joined) {
+        enter_joined_entry();
+        start_joined_track();
+        // A joined track short enough to have ended already is told at the next pass.
+        if (!music_playing()) state.music_finished = 1;
+        draw_main_screen();
+        return;
+    }
     if (state.repeat_track == 0) {
         if (state.file_cursor < state.music_count) ++state.file_cursor;
         if (state.file_cursor >= state.music_count) state.file_cursor = 0;

@@ -13,7 +13,9 @@
 #include "library/pictures.h"
 #include "playback/engine/music.h"
 #include "playback/memory_file.h"
+#include "playback/next_track.h"
 #include "playback/play_clock.h"
+#include "playback/position_file.h"
 #include "playback/tag_panel.h"
 #include "screen/skin.h"
 #include "screen/status.h"
@@ -190,6 +192,26 @@ void show_tags(const TrackFile& file, bool ogg) {
     state.tag_comment[0] = '\0';
     state.tag_genre = -1;
 }
+
+// The panel for the track now loaded: its facts, its tags and the path line.
+void show_track(const TrackFile& file) {
+    bool ogg = strstr(state.track_path, ".ogg") != nullptr;
+    show_facts(file, music_info(state.music));
+    show_tags(file, ogg);
+    draw_path_line();
+    restore_region(316, 188, 4, 52);
+}
+
+// What follows every start once the track sounds.
+void finish_start() {
+    // The last track's cover is let go now, whatever the view; the picture views choose again.
+    forget_picture();
+    enter_playing();
+    if (!absolute_path(state.track_path, state.playing_path, sizeof state.playing_path)) state.playing_path[0] = '\0';
+    draw_time_digits();
+    if (state.screen_mode == MODE_LOCKED) draw_lock_banner();
+    write_memory_file_once_sounded();
+}
 }  // namespace
 
 bool parse_id3v1(const uint8_t* data, size_t len, Id3v1* tag) {
@@ -242,8 +264,12 @@ bool is_playing_track(const char* entry) {
 }
 
 bool start_track() {
+    // A new start makes its own plan for what follows.
+    drop_next_track();
     music_free(state.music);
     state.music = nullptr;
+    // Nothing plays now: an end told before this start is not this track's.
+    state.music_finished = 0;
     state.position = 0;
     state.track_length = 0;
     if (!skip_removed_entries()) return nothing_to_play();
@@ -276,21 +302,36 @@ bool start_track() {
             if (!pick_next_entry(attempts)) return nothing_to_play();
             continue;
         }
-        bool ogg = strstr(state.track_path, ".ogg") != nullptr;
-        show_facts(file, music_info(state.music));
-        show_tags(file, ogg);
-        draw_path_line();
-        restore_region(316, 188, 4, 52);
+        show_track(file);
         break;
     }
+    // The remembered track at start goes on from its remembered second: the sound, the clock
+    // and the bar from there at once.
+    int from = remembered_second();
+    if (from > 0 && music_play_from(state.music, from) == 0) {
+        show_position(from);
+    } else {
+        music_play(state.music);
+    }
+    finish_start();
+    return true;
+}
 
-    // The last track's cover is let go now, whatever the view; the picture views choose again.
-    forget_picture();
-    music_play(state.music);
-    enter_playing();
-    if (!absolute_path(state.track_path, state.playing_path, sizeof state.playing_path)) state.playing_path[0] = '\0';
-    draw_time_digits();
-    if (state.screen_mode == MODE_LOCKED) draw_lock_banner();
-    write_memory_file_once_sounded();
+bool start_joined_track() {
+    state.position = 0;
+    state.track_length = 0;
+    if (state.skip_reseed == 1) {
+        state.skip_reseed = 0;
+    } else {
+        srand(state.loop_count);
+    }
+    restore_region(0, 185, 320, 55);
+    ++state.loop_count;
+    srand(state.loop_count);
+    // The file may be gone since it was opened: the panel then shows what the decoder tells.
+    TrackFile file;
+    read_track_file(state.track_path, &file);
+    show_track(file);
+    finish_start();
     return true;
 }

@@ -22,6 +22,9 @@ void fill_genre_names();
 // Starts the entry at track_path, falling back to other entries of music_files. Returns
 // false when no entry could be played: nothing plays then and the clock is stopped.
 bool start_track();
+// The start's bookkeeping (panel, clock, cover, memory file) for the entry at track_path, whose
+// music is state.music and already plays: the engine went on to it at the last track's end.
+bool start_joined_track();
 // True when `entry` (a path as the list holds it, relative to the working directory) names
 // the track that plays, however track_path reached it.
 bool is_playing_track(const char* entry);

@@ -96,6 +96,8 @@ void PlayerTest::TearDown() {
     music_halt();
     music_free(state.music);
     state.music = nullptr;
+    music_free(state.next_music);
+    state.next_music = nullptr;
     Mix_CloseAudio();
     TTF_Quit();
     SDL_Quit();

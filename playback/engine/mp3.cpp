@@ -79,7 +79,9 @@ Decoder* open_mp3(const char* path) {
     if (!library_ready()) return nullptr;
     mpg123_handle* mh = mpg123_new(nullptr, nullptr);
     if (!mh) return nullptr;
-    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    // Gapless: the encoder's delay and padding that the LAME header names are cut, so that the
+    // halves of one piece join without a gap.
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
     // Signed 16-bit at every rate the format has, so that the stream keeps its own rate and
     // the engine's resampler does the conversion.
     mpg123_format_none(mh);

@@ -7,6 +7,7 @@
 #include <SDL/SDL_mixer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -23,12 +24,16 @@ constexpr int STALL_LIMIT = 4;
 struct Music {
     std::unique_ptr<Decoder> decoder;
     PcmFormat format{0, 0};  // of the frames in pcm: the stream's rate, 1 or 2 channels
+    // The decoder's own frames, kept per track: the main thread primes a queued track while
+    // the audio callback decodes the playing one.
+    int16_t raw[CHUNK * DECODER_MAX_CHANNELS];
     int16_t pcm[CHUNK * 2];
     int pcm_frames = 0;
     int pcm_pos = 0;
     Resampler resampler;
     bool decoder_done = false;
-    int flush_left = 0;  // frames of silence still to push through the resampler at the end
+    int flush_left = 0;  // frames still to push through the resampler at the end
+    int16_t last[2] = {0, 0};  // the stream's last frame, which a join's flush holds
     bool started = false;
     bool sounded = false;  // it has given the device at least one frame
 };
@@ -36,7 +41,9 @@ struct Music {
 namespace {
 struct Engine {
     Music* current = nullptr;
-    bool active = false;  // started and neither halted nor ended
+    Music* next = nullptr;  // primed, played from the current one's last sample on
+    bool active = false;    // started and neither halted nor ended
+    std::atomic<bool> joined{false};  // the callback went on to `next`; the main loop not yet told
     bool paused = false;
     int volume = MUSIC_MAX_VOLUME;
     void (*hook)() = nullptr;
@@ -52,6 +59,25 @@ auto locked(F f) {
     return result;
 }
 
+// Whether the queued track's frames can follow the current one's through its resampler.
+bool continues_in_next(const Music* m) {
+    const Music* n = engine.next;
+    return n && n->format.rate == m->format.rate && n->format.channels == m->format.channels;
+}
+
+// The current track has given its last frame: the queued one becomes the current one, with the
+// resampler's state carried over when the rates agree, so the join has neither a gap nor a
+// restarted filter. False when nothing is queued.
+bool join_next(Music* m) {
+    Music* n = engine.next;
+    if (!n) return false;
+    if (continues_in_next(m)) m->resampler.swap(n->resampler);
+    engine.current = n;
+    engine.next = nullptr;
+    engine.joined = true;
+    return true;
+}
+
 void clear_stream(Music* m) {
     m->pcm_frames = m->pcm_pos = 0;
     m->decoder_done = false;
@@ -62,7 +88,7 @@ void clear_stream(Music* m) {
 // Next frames of the stream into pcm, with more than two channels cut to the first two; at
 // the end, the silence that pushes the last frames out of the resampler. False when done.
 bool refill(Music* m) {
-    static int16_t raw[CHUNK * DECODER_MAX_CHANNELS];
+    int16_t* raw = m->raw;
     m->pcm_frames = m->pcm_pos = 0;
     if (!m->decoder_done) {
         PcmFormat f{0, 0};
@@ -76,15 +102,26 @@ bool refill(Music* m) {
             m->format = PcmFormat{f.rate, kept};
             for (int i = 0; i < n; ++i)
                 for (int c = 0; c < kept; ++c) m->pcm[i * kept + c] = raw[i * f.channels + c];
+            for (int c = 0; c < kept; ++c) m->last[c] = m->pcm[(n - 1) * kept + c];
             m->pcm_frames = n;
             return true;
         }
         m->decoder_done = true;
-        m->flush_left = m->resampler.needed() ? m->resampler.held_frames() : 0;
+        // The queued track at the same rate goes on through this resampler: its tail is not
+        // pushed out with silence but with the next track's first frames.
+        m->flush_left = m->resampler.needed() && !continues_in_next(m) ? m->resampler.held_frames() : 0;
     }
     if (m->flush_left <= 0) return false;
     int n = std::min(m->flush_left, CHUNK);
-    memset(m->pcm, 0, sizeof m->pcm);
+    // Silence lets the last frames fade out. Before a track of another rate the last frame is
+    // held instead: the filter then ends on the level the next track starts near, not on a
+    // fade that would put a step in the join.
+    if (engine.next) {
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < m->format.channels; ++c) m->pcm[i * m->format.channels + c] = m->last[c];
+    } else {
+        memset(m->pcm, 0, sizeof m->pcm);
+    }
     m->flush_left -= n;
     m->pcm_frames = n;
     return true;
@@ -103,7 +140,11 @@ int render_frames(Music* m, int16_t* out, int frames) {
     static int16_t converted[CHUNK * 2];
     int made = 0;
     for (int stalls = 0; made < frames && stalls < STALL_LIMIT;) {
-        if (m->pcm_pos >= m->pcm_frames && !refill(m)) break;
+        if (m->pcm_pos >= m->pcm_frames && !refill(m)) {
+            if (!join_next(m)) break;
+            m = engine.current;
+            continue;
+        }
         const int16_t* in = m->pcm + m->pcm_pos * m->format.channels;
         int available = m->pcm_frames - m->pcm_pos;
         int wanted = std::min(frames - made, CHUNK);
@@ -138,10 +179,11 @@ int render(uint8_t* out, int bytes) {
     int made = render_frames(m, samples, frames);
     if (made > 0) m->sounded = true;
     apply_volume(samples, made * 2, engine.volume);
-    if (made < frames) {
-        engine.active = false;
-        if (engine.hook) engine.hook();
-    }
+    bool ended = made < frames;
+    if (ended) engine.active = false;
+    // A join is told as an end: the main loop does the start's bookkeeping for the track that
+    // already sounds.
+    if ((ended || engine.current != m) && engine.hook) engine.hook();
     return made * 4;
 }
 
@@ -163,6 +205,7 @@ void music_free(Music* m) {
             engine.current = nullptr;
             engine.active = false;
         }
+        if (engine.next == m) engine.next = nullptr;
         return 0;
     });
     delete m;
@@ -181,9 +224,46 @@ int music_play(Music* m) {
         engine.current = m;
         engine.active = true;
         engine.paused = false;
+        engine.joined = false;
         return 0;
     });
 }
+
+int music_play_from(Music* m, double seconds) {
+    if (!m || seconds < 0) return -1;
+    return locked([m, seconds] {
+        engine.current = nullptr;
+        engine.active = false;
+        if (!m->decoder->seek(seconds)) return -1;
+        m->started = true;
+        clear_stream(m);
+        engine.current = m;
+        engine.active = true;
+        engine.paused = false;
+        engine.joined = false;
+        return 0;
+    });
+}
+
+bool music_prime(Music* m) {
+    if (!m) return false;
+    if (m->started && !m->decoder->seek(0.0)) return false;
+    m->started = true;
+    clear_stream(m);
+    return refill(m) && m->pcm_frames > 0;
+}
+
+Music* music_queue(Music* next) {
+    return locked([next] {
+        Music* previous = engine.next;
+        engine.next = next;
+        return previous;
+    });
+}
+
+bool music_joined() { return engine.joined; }
+
+bool music_take_joined() { return engine.joined.exchange(false); }
 
 void music_pause() {
     locked([] { return engine.paused = true; });

@@ -25,6 +25,8 @@ Music* music_load(const char* path);  // nullptr when no decoder takes it
 void music_free(Music* m);            // null-safe; stops it when it plays
 const MusicInfo& music_info(const Music* m);
 int music_play(Music* m);  // from the start; 0 on success
+// From `seconds` into the track; -1, with nothing started, when it cannot be positioned there.
+int music_play_from(Music* m, double seconds);
 void music_pause();
 void music_resume();
 void music_halt();    // stops without calling the end hook; the track stays loaded
@@ -37,6 +39,16 @@ bool music_paused();
 // audio has not.
 bool music_sounded(const Music* m);
 void music_hook_finished(void (*hook)());  // called from the audio thread when a track ends
+
+// Gapless joins. A loaded track is primed on the main thread (its first frames decoded, so the
+// audio callback never opens or starts a decoder) and queued: the callback goes on with it at
+// the playing track's last sample, in the same buffer, and calls the end hook. The queue holds
+// one track; queueing replaces it (null withdraws it) and returns the one it held, which the
+// callback has not taken. music_free also withdraws.
+bool music_prime(Music* m);  // false when the track gives no frames
+Music* music_queue(Music* next);
+bool music_joined();       // the callback went on to the queued track and nobody took note yet
+bool music_take_joined();  // the same, taking note
 
 // Hands the device that Mix_OpenAudio opened to the engine; again after every open.
 void music_attach();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 struct ResamplerState;  // the library's own
 
@@ -19,6 +20,12 @@ public:
     // Input frames still inside the filter: silence of this length pushes out the stream's end.
     int held_frames() const;
     bool needed() const { return rate_ != 0 && rate_ != 44100; }
+    // Trades states with another: a stream that goes on in another track keeps its filter.
+    void swap(Resampler& other) {
+        std::swap(state_, other.state_);
+        std::swap(rate_, other.rate_);
+        std::swap(channels_, other.channels_);
+    }
 
 private:
     ResamplerState* state_ = nullptr;
