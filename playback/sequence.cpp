@@ -47,12 +47,13 @@ void move_entries(const int* to) {
 void end_of_music_hook() { state.music_finished = 1; }
 
 void advance_track() {
+    // A track that gave sound is a real one, however short; one that gave none counts.
+    const bool sounded = music_sounded(state.music);
     // The engine may already play the prepared track, from the last one's final sample on.
     const bool joined = take_joined_track();
     if (!joined) music_halt();
     state.music_finished = 0;
-    // A track that gave sound is a real one, however short; one that gave none counts.
-    state.quick_ends = music_sounded(state.music) ? 0 : state.quick_ends + 1;
+    state.quick_ends = sounded ? 0 : state.quick_ends + 1;
     // Nothing comes next when the list was emptied while the track played, or when a whole round
     // of it ended without a sound: going on would only step over silence for ever.
     if (state.music_count == 0 || (state.quick_ends > 0 && state.quick_ends >= round_length())) {

@@ -158,6 +158,7 @@ int render_frames(Music* m, int16_t* out, int frames) {
         to_stereo(in, m->format.channels, out + 2 * made, got);
         m->pcm_pos += used;
         made += got;
+        if (got > 0) m->sounded = true;
         stalls = used == 0 && got == 0 ? stalls + 1 : 0;
     }
     return made;
@@ -177,7 +178,6 @@ int render(uint8_t* out, int bytes) {
     int frames = bytes / 4;
     auto* samples = reinterpret_cast<int16_t*>(out);
     int made = render_frames(m, samples, frames);
-    if (made > 0) m->sounded = true;
     apply_volume(samples, made * 2, engine.volume);
     bool ended = made < frames;
     if (ended) engine.active = false;
