@@ -20,7 +20,7 @@ bool is_directory(const char* name) {
 }
 
 bool is_music_name(const char* name) {
-    for (const char* kind : {".mp3", ".ogg", ".mod", ".wav", ".flac"})
+    for (const char* kind : {".mp3", ".ogg", ".mod", ".wav", ".flac", ".opus", ".m4a", ".m4b", ".mp4", ".aac"})
         if (strstr(name, kind)) return true;
     return false;
 }

@@ -125,6 +125,8 @@ bool read_tags(const char* path, TagFields* out) {
         read_flac_fields(file.fd, id3, &sink);
     } else if (id3 == 0 && is_ogg_at(file.fd, 0)) {
         read_ogg_fields(file.fd, 0, &sink);
+    } else if (id3 == 0 && is_mp4(file.fd)) {
+        read_mp4_fields(file.fd, &sink);
     }
     return sink.any;
 }
@@ -138,5 +140,6 @@ bool read_embedded_picture(const char* path, std::vector<uint8_t>* bytes, size_t
     if (id3 > 0 && read_id3v2_picture(file.fd, &choice)) return true;
     if (is_flac_at(file.fd, id3)) return read_flac_picture(file.fd, id3, &choice);
     if (id3 == 0 && is_ogg_at(file.fd, 0)) return read_ogg_picture(file.fd, 0, &choice);
+    if (id3 == 0 && is_mp4(file.fd)) return read_mp4_picture(file.fd, &choice);
     return false;
 }
