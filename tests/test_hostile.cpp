@@ -1013,6 +1013,7 @@ TEST_F(PlaybackTest, FuzzRegressionsStayMended) {
         {"music_file", fuzz::music_file}, {"track_file", fuzz::track_file},   {"playlist", fuzz::playlist},
         {"memory_file", fuzz::memory_file}, {"no_case", fuzz::no_case},       {"sort", fuzz::sort},
         {"skin_colours", fuzz::skin_colours}, {"tags", fuzz::tags},       {"picture", fuzz::picture},
+        {"opus", fuzz::opus_file},            {"mp4", fuzz::mp4_file},
     };
     const std::string root = fixture_path("../fuzz/regressions");
     int replayed = 0;

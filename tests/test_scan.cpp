@@ -67,6 +67,13 @@ TEST_F(Scan, ClassifiesByCaseSensitiveSubstringAnywhereInTheName) {
         {"c.wav", false, false, true, false, false, false},
         {"d.flac", false, false, true, false, false, false},
         {"e.FLAC", false, false, false, false, false, false},
+        {"f.opus", false, false, true, false, false, false},
+        {"g.m4a", false, false, true, false, false, false},
+        {"h.m4b", false, false, true, false, false, false},
+        {"i.mp4", false, false, true, false, false, false},
+        {"j.aac", false, false, true, false, false, false},
+        {"k.M4A", false, false, false, false, false, false},
+        {"l.wma", false, false, false, false, false, false},
         {"Blue.skin", false, false, false, true, false, false},
         {"x.skin.mp3", false, false, true, true, false, false},
         {"mix.m3u", false, false, false, false, true, false},
@@ -110,7 +117,7 @@ TEST_F(Scan, ClassifiesByCaseSensitiveSubstringAnywhereInTheName) {
     EXPECT_TRUE(contains(music, "broken.mp3"));
     EXPECT_EQ(dirs.size(), 5u);
     EXPECT_EQ(dirs[0], "..");
-    EXPECT_EQ(music.size(), 9u);
+    EXPECT_EQ(music.size(), 14u);
     EXPECT_EQ(state.file_cursor, 0);
     EXPECT_EQ(state.dir_cursor, 0);
     EXPECT_EQ(state.playlist_intact, 0);
@@ -162,7 +169,8 @@ TEST_F(Scan, SortKeyFoldsOnlyTheFirstCharacter) {
 }
 
 TEST_F(Scan, MusicIsInKeyOrderWithEqualKeysInScanOrder) {
-    for (const char* name : {"Az.mp3", "abc.mp3", "B1 intro.mp3", "Abc.mp3", "aBc.mp3", "Zed.ogg", "0.wav", "Ba.flac"})
+    for (const char* name : {"Az.mp3", "abc.mp3", "B1 intro.mp3", "Abc.mp3", "aBc.mp3", "Zed.ogg", "0.wav", "Ba.flac",
+                             "Bb.m4a", "Y.opus"})
         write_file(name, "");
     scan_directory();
     auto stream = stream_order(dir);
@@ -171,7 +179,7 @@ TEST_F(Scan, MusicIsInKeyOrderWithEqualKeysInScanOrder) {
     std::vector<std::string> same_key = abc < Abc ? std::vector<std::string>{"abc.mp3", "Abc.mp3"}
                                                   : std::vector<std::string>{"Abc.mp3", "abc.mp3"};
     std::vector<std::string> expected{"0.wav", "aBc.mp3", same_key[0], same_key[1], "B1 intro.mp3", "Az.mp3",
-                                      "Ba.flac", "Zed.ogg"};
+                                      "Ba.flac", "Bb.m4a", "Y.opus", "Zed.ogg"};
     EXPECT_EQ(entries(state.music_files, state.music_count), expected);
 }
 
