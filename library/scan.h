@@ -6,7 +6,7 @@
 // True when `name` (relative to the working directory) is a directory, links followed.
 bool is_directory(const char* name);
 // True when a name is listed as music: it contains ".mp3", ".ogg", ".mod", ".wav", ".flac",
-// ".opus", ".m4a", ".m4b", ".mp4" or ".aac" anywhere, case counting.
+// ".m4a", ".m4b", ".mp4", ".aac" or (in builds that play Opus) ".opus" anywhere, case counting.
 bool is_music_name(const char* name);
 // Sort key of a name: 10000 x f(c0) + 140 x c1 + c2, only the first character folded.
 // Bytes past the end of a shorter name count as 0.

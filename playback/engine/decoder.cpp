@@ -23,7 +23,9 @@ const Extension EXTENSIONS[] = {
     {"aiff", open_sndfile}, {"mod", open_module},   {"xm", open_module},    {"s3m", open_module},
     {"it", open_module},    {"mtm", open_module},   {"669", open_module},   {"med", open_module},
     {"stm", open_module},   {"far", open_module},   {"ult", open_module},   {"okt", open_module},
+#if VESPERON_OPUS
     {"opus", open_opus},
+#endif
     {"m4a", open_mp4},
     {"m4b", open_mp4},
     {"mp4", open_mp4},
@@ -142,7 +144,12 @@ bool starts_like_mpeg_audio(const char* path) {
 
 Decoder* open_decoder(const char* path) {
     if (Opener named = opener_by_extension(path)) return named(path);
-    for (Opener open : {open_sndfile, open_vorbis, open_opus, open_module})
+    static const Opener with_headers[] = {open_sndfile, open_vorbis,
+#if VESPERON_OPUS
+                                          open_opus,
+#endif
+                                          open_module};
+    for (Opener open : with_headers)
         if (Decoder* d = open(path)) return d;
     return starts_like_mpeg_audio(path) ? open_mp3(path) : nullptr;
 }

@@ -31,7 +31,7 @@ Decoder* open_mp3(const char* path);
 Decoder* open_vorbis(const char* path);
 Decoder* open_sndfile(const char* path);  // WAV, FLAC, AIFF and the like
 Decoder* open_module(const char* path);   // tracker modules
-Decoder* open_opus(const char* path);
+Decoder* open_opus(const char* path);  // builds with VESPERON_OPUS only
 Decoder* open_mp4(const char* path);   // M4A, M4B, MP4 audio: AAC, HE-AAC, ALAC
 Decoder* open_adts(const char* path);  // raw AAC in ADTS frames
 
