@@ -219,6 +219,67 @@ TEST_F(Engine, FilesNoDecoderTakesAreRefused) {
     EXPECT_NE(music_play(nullptr), 0);
 }
 
+namespace {
+uint32_t be32_at(const std::string& s, size_t at) {
+    return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 | uint32_t(uint8_t(s[at + 2])) << 8 |
+           uint8_t(s[at + 3]);
+}
+
+std::string be32(uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+
+std::string mp4_atom(const std::string& type, const std::string& body) {
+    return be32(static_cast<uint32_t>(8 + body.size())) + type + body;
+}
+
+// The file with an iTunes gapless comment added to its tag (moov/udta/meta/ilst), moov being
+// the last atom, after the audio, so that no offset into the audio moves.
+std::string with_itunes_gapless(std::string m4a, const std::string& value) {
+    std::vector<size_t> path;
+    size_t from = 0, end = m4a.size();
+    for (const char* type : {"moov", "udta", "meta", "ilst"}) {
+        size_t at = from;
+        while (at + 8 <= end && m4a.compare(at + 4, 4, type) != 0) at += be32_at(m4a, at);
+        if (at + 8 > end) return "";
+        path.push_back(at);
+        from = at + 8 + (strcmp(type, "meta") == 0 ? 4 : 0);
+        end = at + be32_at(m4a, at);
+    }
+    std::string item = mp4_atom("----", mp4_atom("mean", std::string(4, '\0') + "com.apple.iTunes") +
+                                            mp4_atom("name", std::string(4, '\0') + "iTunSMPB") +
+                                            mp4_atom("data", std::string("\0\0\0\x01\0\0\0\0", 8) + value));
+    m4a.insert(end, item);
+    for (size_t at : path) m4a.replace(at, 4, be32(be32_at(m4a, at) + static_cast<uint32_t>(item.size())));
+    return m4a;
+}
+}  // namespace
+
+// Gapless files play exactly their samples: an Opus file without its pre-skip and end padding,
+// an M4A without the encoder delay and the padding of its last frame, told by its edit list or,
+// in a file without one, by the iTunes gapless comment.
+TEST_F(Engine, GaplessFilesPlayExactlyTheirSamples) {
+    ASSERT_TRUE(shell("sox -n -r 44100 -c 1 -b 16 -t wavpcm in.wav synth 1.5 sine 440 vol 0.5 && opusenc --quiet in.wav a.opus && "
+                      "ffmpeg -nostdin -v error -i in.wav -c:a aac edit.m4a && "
+                      "ffmpeg -nostdin -v error -i in.wav -c:a aac -use_editlist 0 plain.m4a && "
+                      "ffmpeg -nostdin -v error -i in.wav -c:a alac alac.m4a"));
+    // 1024 samples of encoder delay, 1.5 s of samples (66150, hexadecimal 10266).
+    std::string gapless = with_itunes_gapless(read_file("plain.m4a"), " 00000000 00000400 000003FA 0000000000010266");
+    ASSERT_FALSE(gapless.empty());
+    write_file("comment.m4a", gapless);
+    struct Case {
+        const char* file;
+        int slack;  // frames: the resampler's
+    } cases[] = {{"a.opus", 64}, {"edit.m4a", 0}, {"comment.m4a", 0}, {"alac.m4a", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Music* m = music_load(path(c.file).c_str());
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(music_info(m).length_ms, 1500);
+        std::vector<int16_t> out = render_to_the_end(m);
+        EXPECT_NEAR(static_cast<double>(out.size() / 2), 66150, c.slack);
+        music_free(m);
+    }
+}
+
 // A name whose extension names no format (a playlist of another program, a name in the memory
 // file) is tried by the formats with headers of their own, and as MPEG audio only when it starts
 // like it: an AAC tone, where false MPEG frames turn up, is refused instead of played as noise.

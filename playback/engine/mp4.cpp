@@ -1,7 +1,7 @@
 // MPEG-4 audio files (M4A, M4B, MP4: AAC-LC, HE-AAC, ALAC) and raw ADTS AAC through FFmpeg's
-// libavformat and libavcodec. The demuxer applies the file's edit list and the encoder delay of
-// an iTunes gapless comment (iTunSMPB): the delay at the start is skipped; the padding at the end
-// is left out by the edit list, or here by the comment's sample count. Every decoder sample
+// libavformat and libavcodec. The demuxer skips the encoder delay at the start that the file's
+// edit list or its iTunes gapless comment (iTunSMPB) names; the padding at the end is left out
+// here, after the comment's sample count or the length the edit list gives. Every decoder sample
 // format becomes interleaved signed 16-bit here.
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -127,7 +127,7 @@ public:
         frame_pos = 0;
         draining = false;
         bad_packets = 0;
-        if (gapless_samples > 0) end_left = std::max<int64_t>(0, gapless_samples - static_cast<int64_t>(seconds * frame_rate));
+        if (end_samples > 0) end_left = std::max<int64_t>(0, end_samples - static_cast<int64_t>(seconds * frame_rate));
         return true;
     }
 
@@ -175,9 +175,9 @@ public:
     bool draining = false;
     int bad_packets = 0;
     int frame_rate = 0;
-    // The samples the gapless comment counts (0: none), and those still to give before its end
-    // (-1: no end but the stream's).
-    int64_t gapless_samples = 0;
+    // The samples of the stream without the padding at its end (0: unknown), and those still to
+    // give before that end (-1: no end but the stream's).
+    int64_t end_samples = 0;
     int64_t end_left = -1;
 };
 
@@ -207,8 +207,9 @@ Decoder* open_with(const char* path, const char* demuxer) {
         return nullptr;
     }
     AVFormatContext* c = d->container;
+    bool adts = strcmp(demuxer, "aac") == 0;
     // A raw ADTS stream tells its length only through an estimate from its frames.
-    if (strcmp(demuxer, "aac") == 0 && avformat_find_stream_info(c, nullptr) < 0) {
+    if (adts && avformat_find_stream_info(c, nullptr) < 0) {
         delete d;
         return nullptr;
     }
@@ -245,13 +246,16 @@ Decoder* open_with(const char* path, const char* demuxer) {
     double seconds = st->duration > 0 ? static_cast<double>(st->duration) * av_q2d(st->time_base)
                      : c->duration > 0 ? static_cast<double>(c->duration) / AV_TIME_BASE
                                        : 0.0;
-    // The gapless comment counts the samples of the stream at its output rate, without the
-    // encoder's delay (which the demuxer skips) and the padding at the end (left out here).
+    // The gapless comment counts the samples at the output rate, without the encoder's delay
+    // (which the demuxer skips); else an MPEG-4 file's length is exact. A raw ADTS stream's
+    // length is an estimate from its first frames and is not trusted to cut anything.
     if (int64_t samples = itunes_gapless_samples(c->metadata)) {
-        d->gapless_samples = samples;
-        d->end_left = samples;
+        d->end_samples = samples;
         seconds = static_cast<double>(samples) / d->frame_rate;
+    } else if (!adts && st->duration > 0) {
+        d->end_samples = llrint(seconds * d->frame_rate);
     }
+    d->end_left = d->end_samples > 0 ? d->end_samples : -1;
     info.length_ms = length_ms_of_seconds(seconds);
     int64_t bit_rate = st->codecpar->bit_rate > 0 ? st->codecpar->bit_rate : c->bit_rate;
     info.bitrate_kbps = bit_rate > 0 ? static_cast<int>(std::min<int64_t>(bit_rate / 1000, INT_MAX))
