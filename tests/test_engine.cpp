@@ -79,7 +79,7 @@ const Encoding ENCODINGS[] = {
     {"mp3-vbr", "mp3", "lame --quiet --resample %1$s -V 2 %2$s %3$s", true, 0},
     {"opus", "opus", "opusenc --quiet %2$s %3$s", false, 48000, {48000}},
     {"aac", "m4a", FFMPEG "-c:a aac -b:a %4$dk %3$s", false, 0, {44100, 48000}},
-    {"alac", "m4a", FFMPEG "-c:a alac %3$s", false, 0, {22050, 44100, 48000}},
+    {"alac", "m4a", FFMPEG "-c:a alac %3$s", false, 0, {44100}},
 };
 #undef FFMPEG
 
