@@ -1,6 +1,6 @@
 // The fuzz targets' bodies: each feeds arbitrary bytes through the real code and checks what
 // must hold whatever the bytes are. The libFuzzer programs (fuzz_*.cpp) and the replay of the
-// kept crashers (tests/test_hostile.cpp) share them.
+// kept crashers (tests/hostile.h) share them.
 #pragma once
 
 #include <SDL/SDL.h>
@@ -361,8 +361,11 @@ inline void sort(const uint8_t* data, size_t size) {
         FUZZ_CHECK(names[from] == state.music_files.at(i));
         int32_t key = sort_key(state.music_files.at(i));
         FUZZ_CHECK(key >= previous_key);
-        // Equal keys keep their order.
-        if (key == previous_key) FUZZ_CHECK(from > previous);
+        // Equal keys go by name; names alike in every byte keep their order.
+        if (key == previous_key) {
+            int order = name_order(names[previous].c_str(), state.music_files.at(i));
+            FUZZ_CHECK(order < 0 || (order == 0 && from > previous));
+        }
         previous = from;
         previous_key = key;
     }

@@ -16,6 +16,17 @@
 
 namespace {
 constexpr double TONE_HZ = 440.0;
+
+// Whether this build plays Opus (the console's does not); Opus files are left out of the cases
+// where it does not.
+#if VESPERON_OPUS
+constexpr bool PLAYS_OPUS = true;
+#else
+constexpr bool PLAYS_OPUS = false;
+#endif
+bool opus_left_out(const std::string& name) {
+    return !PLAYS_OPUS && (name.find(".opus") != std::string::npos || name.find("opus.audio") != std::string::npos);
+}
 constexpr double TONE_SECONDS = 1.5;
 
 // The whole output of a track, as the device would receive it (stereo frames).
@@ -105,6 +116,7 @@ TEST_F(Engine, EveryRateChannelCountAndEncodingPlaysAtItsSpeedForItsLength) {
             ASSERT_TRUE(shell(source)) << source;
             for (const Encoding& e : ENCODINGS) {
                 if (!e.rates.empty() && std::find(e.rates.begin(), e.rates.end(), r.hz) == e.rates.end()) continue;
+                if (opus_left_out(std::string(".") + e.extension)) continue;
                 std::string name = std::string(e.name) + "-" + std::to_string(r.hz) + "-" + std::to_string(channels);
                 SCOPED_TRACE(name);
                 std::string file = name + "." + e.extension;
@@ -146,6 +158,37 @@ TEST_F(Engine, EveryRateChannelCountAndEncodingPlaysAtItsSpeedForItsLength) {
     }
 }
 
+// The LAME header tells the samples the encoder put before and after the music: without them an
+// MP3 plays exactly its source, sample for sample in time, so that tracks join without a gap.
+TEST_F(Engine, Mp3FromLamePlaysExactlyTheSamplesOfItsSource) {
+    // A sweep of a length that is no whole number of frames: any shift or extra sample shows.
+    ASSERT_TRUE(shell("sox -n -r 44100 -c 2 -b 16 -t wavpcm in.wav synth 1.3 sine 200:3000 vol 0.5 && "
+                      "lame --quiet -b 192 in.wav cbr.mp3 && lame --quiet -V 2 in.wav vbr.mp3"));
+    Music* source = music_load(path("in.wav").c_str());
+    ASSERT_NE(source, nullptr);
+    std::vector<int16_t> expected = render_to_the_end(source);
+    music_free(source);
+    ASSERT_EQ(expected.size(), 2u * 57330);
+    for (const char* name : {"cbr.mp3", "vbr.mp3"}) {
+        SCOPED_TRACE(name);
+        Music* m = music_load(path(name).c_str());
+        ASSERT_NE(m, nullptr);
+        std::vector<int16_t> out = render_to_the_end(m);
+        music_free(m);
+        EXPECT_EQ(out.size(), expected.size());
+        // The best match of the left channels is at no shift at all.
+        int best_shift = 0;
+        double best = -1;
+        for (int shift = -64; shift <= 64; ++shift) {
+            double sum = 0;
+            for (size_t i = 1000; i + 1000 < expected.size() / 2 && i + 1000 < out.size() / 2; ++i)
+                sum += static_cast<double>(out[2 * i]) * expected[2 * (i + shift)];
+            if (sum > best) best = sum, best_shift = shift;
+        }
+        EXPECT_EQ(best_shift, 0);
+    }
+}
+
 TEST_F(Engine, SeekingLandsOnTheSecondAsked) {
     // A tone that rises by 100 Hz a second tells where the output stands.
     ASSERT_TRUE(shell("sox -n -r 22050 -c 1 -b 16 -t wavpcm in.wav synth 6 sine 200:800 vol 0.5"));
@@ -153,6 +196,7 @@ TEST_F(Engine, SeekingLandsOnTheSecondAsked) {
                     "sox in.wav a.flac && cp in.wav a.wav && opusenc --quiet in.wav a.opus && "
                     "ffmpeg -nostdin -v error -i in.wav -c:a aac a.m4a && ffmpeg -nostdin -v error -i in.wav -c:a alac b.m4a"));
     for (const char* name : {"a.mp3", "a.ogg", "a.flac", "a.wav", "a.opus", "a.m4a", "b.m4a"}) {
+        if (opus_left_out(name)) continue;
         SCOPED_TRACE(name);
         Music* m = music_load(path(name).c_str());
         ASSERT_NE(m, nullptr);
@@ -271,6 +315,7 @@ TEST_F(Engine, GaplessFilesPlayExactlyTheirSamples) {
     } cases[] = {{"a.opus", 64}, {"edit.m4a", 0}, {"comment.m4a", 0}, {"alac.m4a", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
+        if (opus_left_out(c.file)) continue;
         Music* m = music_load(path(c.file).c_str());
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(music_info(m).length_ms, 1500);
@@ -294,6 +339,7 @@ TEST_F(Engine, UnknownExtensionIsMpegAudioOnlyWhenItStartsLikeIt) {
     write_file("junk_first.audio", std::string(300, '\0') + read_file(path("plain.mp3")));
     for (const char* name : {"plain.audio", "tagged.audio", "junk_first.audio", "ogg.audio", "opus.audio"}) {
         SCOPED_TRACE(name);
+        if (opus_left_out(name)) continue;
         Music* m = music_load(path(name).c_str());
         ASSERT_NE(m, nullptr);
         std::vector<int16_t> out = render_to_the_end(m, 3.0);
@@ -349,6 +395,7 @@ TEST_F(Engine, RealFilesShowTheirTrueFacts) {
     open_audio();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
+        if (opus_left_out(c.fixture)) continue;
         copy_fixture(c.fixture, c.fixture);
         set_list({c.fixture});
         select(0);
