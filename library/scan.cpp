@@ -20,7 +20,12 @@ bool is_directory(const char* name) {
 }
 
 bool is_music_name(const char* name) {
-    for (const char* kind : {".mp3", ".ogg", ".mod", ".wav", ".flac"})
+    static const char* const kinds[] = {".mp3", ".ogg", ".mod", ".wav", ".flac", ".m4a", ".m4b", ".mp4", ".aac",
+#if VESPERON_OPUS
+                                        ".opus",
+#endif
+    };
+    for (const char* kind : kinds)
         if (strstr(name, kind)) return true;
     return false;
 }

@@ -5,8 +5,8 @@
 
 // True when `name` (relative to the working directory) is a directory, links followed.
 bool is_directory(const char* name);
-// True when a name is listed as music: it contains ".mp3", ".ogg", ".mod", ".wav" or ".flac"
-// anywhere, case counting.
+// True when a name is listed as music: it contains ".mp3", ".ogg", ".mod", ".wav", ".flac",
+// ".m4a", ".m4b", ".mp4", ".aac" or (in builds that play Opus) ".opus" anywhere, case counting.
 bool is_music_name(const char* name);
 // Sort key of a name: 10000 x f(c0) + 140 x c1 + c2, only the first character folded.
 // Bytes past the end of a shorter name count as 0.

@@ -46,14 +46,18 @@ bool id3v2_tag_at(int fd, uint64_t* start);
 void read_id3v2_fields(int fd, uint64_t start, FieldSink* sink);
 bool read_id3v2_picture(int fd, uint64_t start, PictureChoice* choice);
 
-// FLAC metadata blocks from `start` (where "fLaC" stands) or an Ogg Vorbis stream from its
-// first page at `start`.
+// FLAC metadata blocks from `start` (where "fLaC" stands) or an Ogg Vorbis or Opus stream from
+// its first page at `start`.
 bool is_flac_at(int fd, uint64_t start);
 bool is_ogg_at(int fd, uint64_t start);
 void read_flac_fields(int fd, uint64_t start, FieldSink* sink);
 bool read_flac_picture(int fd, uint64_t start, PictureChoice* choice);
 void read_ogg_fields(int fd, uint64_t start, FieldSink* sink);
 bool read_ogg_picture(int fd, uint64_t start, PictureChoice* choice);
+// The iTunes tags of an MPEG-4 file (one whose first atom is "ftyp").
+bool is_mp4(int fd);
+void read_mp4_fields(int fd, FieldSink* sink);
+bool read_mp4_picture(int fd, PictureChoice* choice);
 // Parses a FLAC PICTURE block's body (also the content of an Ogg METADATA_BLOCK_PICTURE),
 // offering its data to the choice.
 void offer_flac_picture(const uint8_t* block, size_t len, PictureChoice* choice);

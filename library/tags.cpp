@@ -134,6 +134,8 @@ bool read_tags_of(int fd, TagFields* out) {
         read_flac_fields(fd, id3, &sink);
     } else if (id3 == 0 && is_ogg_at(fd, 0)) {
         read_ogg_fields(fd, 0, &sink);
+    } else if (id3 == 0 && is_mp4(fd)) {
+        read_mp4_fields(fd, &sink);
     }
     return sink.any;
 }
@@ -148,5 +150,6 @@ bool read_embedded_picture(const char* path, std::vector<uint8_t>* bytes, size_t
     if (id3v2_tag_at(file.fd, &id3_at) && read_id3v2_picture(file.fd, id3_at, &choice)) return true;
     if (is_flac_at(file.fd, id3)) return read_flac_picture(file.fd, id3, &choice);
     if (id3 == 0 && is_ogg_at(file.fd, 0)) return read_ogg_picture(file.fd, 0, &choice);
+    if (id3 == 0 && is_mp4(file.fd)) return read_mp4_picture(file.fd, &choice);
     return false;
 }

@@ -1,6 +1,6 @@
 // Tags besides ID3v1: ID3v2 (2.2, 2.3 and 2.4) at the start of a file, or a 2.4 tag appended at
-// its end, and the Vorbis comments of FLAC and Ogg Vorbis files, read for the fields an ID3v1 tag gives, and the pictures they
-// carry. Only the frames and blocks needed are read; the others are passed over by seeking, so
+// its end, the Vorbis comments of FLAC, Ogg Vorbis and Ogg Opus files and the iTunes tags of
+// MPEG-4 files, read for the fields an ID3v1 tag gives, and the pictures they carry. Only the frames and blocks needed are read; the others are passed over by seeking, so
 // a large picture in a tag costs nothing when the texts are wanted.
 #pragma once
 #include <cstddef>
@@ -27,7 +27,8 @@ bool read_tags(const char* path, TagFields* out);
 bool read_tags_of(int fd, TagFields* out);
 
 // Reads the picture embedded in a music file: the front cover of an ID3v2 APIC/PIC frame or a FLAC
-// PICTURE block (else the first picture), reading only that frame. False when there is none or it is
+// PICTURE block (else the first picture), or the cover atom of an MPEG-4 file, reading only that
+// frame. False when there is none or it is
 // larger than max_bytes.
 bool read_embedded_picture(const char* path, std::vector<uint8_t>* bytes, size_t max_bytes);
 

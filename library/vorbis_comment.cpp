@@ -1,5 +1,5 @@
-// Vorbis comments and pictures of FLAC files (metadata blocks) and Ogg Vorbis files (the
-// comment header on the stream's second page).
+// Vorbis comments and pictures of FLAC files (metadata blocks), Ogg Vorbis and Ogg Opus files
+// (the comment header on the stream's second page).
 #include <unistd.h>
 
 #include <cctype>
@@ -149,17 +149,27 @@ bool starts_with(int fd, uint64_t at, const char* magic, size_t n) {
     return pread(fd, b, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n) && memcmp(b, magic, n) == 0;
 }
 
-// The comment header of an Ogg Vorbis stream, positioned after its "\x03vorbis".
+// The comment header of an Ogg Vorbis or Opus stream, positioned after its magic
+// ("\x03vorbis" or "OpusTags").
 template <class Read>
 void with_ogg_comments(int fd, uint64_t start, Read read) {
     uint32_t serial;
     uint64_t body, len;
-    if (!read_ogg_page(fd, start, &serial, &body, &len) || !starts_with(fd, body, "\x01vorbis", 7)) return;
+    if (!read_ogg_page(fd, start, &serial, &body, &len)) return;
+    const char* magic;
+    if (starts_with(fd, body, "\x01vorbis", 7)) {
+        magic = "\x03vorbis";
+    } else if (starts_with(fd, body, "OpusHead", 8)) {
+        magic = "OpusTags";
+    } else {
+        return;
+    }
+    size_t magic_len = strlen(magic);
     // The identification header fills the first page alone; the comments start on the next.
     OggFeed feed(fd, body + len, serial);
     TagReader r(feed);
-    uint8_t magic[7];
-    if (!r.read_exact(magic, 7) || memcmp(magic, "\x03vorbis", 7) != 0) return;
+    uint8_t head[8];
+    if (!r.read_exact(head, magic_len) || memcmp(head, magic, magic_len) != 0) return;
     read(r);
 }
 }  // namespace

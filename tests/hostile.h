@@ -274,7 +274,8 @@ protected:
             {"playlist", fuzz::playlist, false},    {"memory_file", fuzz::memory_file, false},
             {"no_case", fuzz::no_case, false},      {"sort", fuzz::sort, false},
             {"skin_colours", fuzz::skin_colours, false}, {"tags", fuzz::tags, false},
-            {"picture", fuzz::picture, false},
+            {"picture", fuzz::picture, false},      {"opus", fuzz::opus_file, true},
+            {"mp4", fuzz::mp4_file, true},
         };
         const std::string root = fixture_path("../fuzz/regressions");
         int replayed = 0;

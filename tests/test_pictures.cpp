@@ -361,6 +361,8 @@ TEST_F(Pictures, TheCoverInsideTheTrackWhenNoPictureFileMatches) {
     copy_fixture("id3v24_utf8_cover.mp3", "id3v2.mp3");
     copy_fixture("flac_tagged.flac", "flac.flac");
     copy_fixture("vorbis_tagged.ogg", "vorbis.ogg");
+    copy_fixture("opus_tagged.opus", "opus.opus");
+    copy_fixture("mutagen_has-tags.m4a", "m4a.m4a");
     copy_fixture("tagged128.mp3", "no cover.mp3");
     struct Case {
         const char* track;
@@ -370,6 +372,8 @@ TEST_F(Pictures, TheCoverInsideTheTrackWhenNoPictureFileMatches) {
         {"id3v2.mp3", {}, 120, 90},  // each file's front cover, not the back cover before it
         {"flac.flac", {}, 120, 90},
         {"vorbis.ogg", {}, 120, 90},
+        {"opus.opus", {}, 120, 90},
+        {"m4a.m4a", {}, 2, 2},  // the first of its covers, a PNG of 2x2
         {"large cover.mp3", {}, 150, 113},  // decoded at 1/8 to 200x150, then zoomed
         {"damaged cover.mp3", {}, 0, 0},
         {"no cover.mp3", {}, 0, 0},

@@ -68,6 +68,13 @@ TEST_F(Scan, ClassifiesByCaseSensitiveSubstringAnywhereInTheName) {
         {"c.wav", false, false, true, false, false, false},
         {"d.flac", false, false, true, false, false, false},
         {"e.FLAC", false, false, false, false, false, false},
+        {"f.opus", false, false, true, false, false, false},
+        {"g.m4a", false, false, true, false, false, false},
+        {"h.m4b", false, false, true, false, false, false},
+        {"i.mp4", false, false, true, false, false, false},
+        {"j.aac", false, false, true, false, false, false},
+        {"k.M4A", false, false, false, false, false, false},
+        {"l.wma", false, false, false, false, false, false},
         {"Blue.skin", false, false, false, true, false, false},
         {"x.skin.mp3", false, false, true, true, false, false},
         {"mix.m3u", false, false, false, false, true, false},
@@ -111,7 +118,7 @@ TEST_F(Scan, ClassifiesByCaseSensitiveSubstringAnywhereInTheName) {
     EXPECT_TRUE(contains(music, "broken.mp3"));
     EXPECT_EQ(dirs.size(), 5u);
     EXPECT_EQ(dirs[0], "..");
-    EXPECT_EQ(music.size(), 9u);
+    EXPECT_EQ(music.size(), 14u);
     EXPECT_EQ(state.file_cursor, 0);
     EXPECT_EQ(state.dir_cursor, 0);
     EXPECT_EQ(state.playlist_intact, 0);

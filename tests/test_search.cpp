@@ -210,6 +210,8 @@ TEST_F(Search, OtherTagsAreSearchedAndTakeThePlaceOfId3v1Fields) {
     copy_fixture("id3v23_utf16.mp3", "c.mp3");               // ID3v2.3 UTF-16, genre (17)
     copy_fixture("mutagen_id3v1v2-combined.mp3", "d.mp3");   // both tags
     copy_fixture("flac_tagged.flac", "e.flac");              // FLAC: Björk / Vespertine
+    copy_fixture("mutagen_has-tags.m4a", "f.m4a");           // iTunes tags: Test Artist
+    copy_fixture("opus_tagged.opus", "g.opus");              // Opus comments: Opus Tone / Opus Artist
     struct Row {
         const char* key;
         std::vector<std::string> kept;
@@ -225,9 +227,12 @@ TEST_F(Search, OtherTagsAreSearchedAndTakeThePlaceOfId3v1Fields) {
         {"v1 comment", {}},
         {"hymns for", {"d.mp3"}},  // the album, in the ID3v1 block alone
         {"vespertine", {"e.flac"}},
+        {"test artist", {"f.m4a"}},
+        {"opus tone", {"g.opus"}},
+        {"artist", {"b.ogg", "f.m4a", "g.opus"}},
     };
     for (const Row& r : rows) {
-        set_list({"a.mp3", "b.ogg", "c.mp3", "d.mp3", "e.flac"});
+        set_list({"a.mp3", "b.ogg", "c.mp3", "d.mp3", "e.flac", "f.m4a", "g.opus"});
         EXPECT_EQ(search(r.key), r.kept) << r.key;
     }
 }

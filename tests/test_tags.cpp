@@ -305,3 +305,119 @@ TEST_F(Tags, GenreTextsMapToTheTable) {
                  {"(255)", 255}, {"(256)", -1}, {"1234", -1}, {"(RX)", -1}, {"Synthpop", -1}, {"", -1}, {"17x", -1}};
     for (const Case& c : cases) EXPECT_EQ(genre_index(c.text), c.index) << c.text;
 }
+
+namespace {
+std::string atom(const std::string& type, const std::string& body) {
+    return big_endian(static_cast<uint32_t>(8 + body.size()), 4) + type + body;
+}
+
+// An iTunes item holding one value of the given data type (1: UTF-8 text, 13: JPEG).
+std::string item(const std::string& type, uint32_t data_type, const std::string& value) {
+    return atom(type, atom("data", big_endian(data_type, 4) + std::string(4, '\0') + value));
+}
+
+// An MPEG-4 file's frame around the items of its tag, the audio data after it.
+std::string mp4_with_items(const std::string& items) {
+    std::string hdlr = atom("hdlr", std::string(8, '\0') + "mdirappl" + std::string(10, '\0'));
+    std::string meta = atom("meta", std::string(4, '\0') + hdlr + atom("ilst", items));
+    return atom("ftyp", "M4A \0\0\0\0M4A mp42") + atom("moov", atom("mvhd", std::string(100, '\0')) + atom("udta", meta)) +
+           atom("mdat", std::string(300, '\0'));
+}
+}  // namespace
+
+TEST_F(Tags, Mp4AndOpusFilesGiveTheirFieldsAndCover) {
+    const std::string front = read_all(fixture_path("picture_120x90.jpg"));
+    write_file("front.jpg", front);
+    std::string made =
+        "cd '" + dir + "' && sox -n -r 44100 -c 2 -b 16 -t wavpcm t.wav synth 0.5 sine 440 vol 0.3 && "
+        "ffmpeg -nostdin -v error -i t.wav -i front.jpg -map 0 -map 1 -c:a aac -c:v copy -disposition:v attached_pic "
+        "-metadata 'title=Glass \xC3\x9Cnder' -metadata 'artist=Bj\xC3\xB6rk' -metadata album=Vespertine "
+        "-metadata date=2001-08-27 -metadata genre=Electronic -metadata 'comment=m4a comment' tagged.m4a && "
+        "opusenc --quiet --title 'Sj\xC3\xB6" "fn' --artist 'Opus Artist' --album 'Opus Album' --date 2003 "
+        "--genre Jazz --comment 'DESCRIPTION=opus comment' --picture front.jpg t.wav tagged.opus";
+    ASSERT_EQ(system(made.c_str()), 0) << made;
+    struct Case {
+        std::string file;
+        Fields want;
+    } cases[] = {
+        {path("tagged.m4a"), {"Glass \xC3\x9Cnder", "Bj\xC3\xB6rk", "Vespertine", "2001", "m4a comment", 52}},
+        {path("tagged.opus"), {"Sj\xC3\xB6" "fn", "Opus Artist", "Opus Album", "2003", "opus comment", 8}},
+        {fixture_path("mutagen_has-tags.m4a"), {"", "Test Artist", "", "", "", -1}},
+        {fixture_path("mutagen_alac.m4a"), {"empty", "", "", "", "", -1}},
+        // The genre as a number: the ID3v1 genre plus one.
+        {"", {"Numbered", "", "", "", "", 17}},
+    };
+    write_file("numbered.m4a", mp4_with_items(item("\251nam", 1, "Numbered") + item("gnre", 0, std::string("\0\x12", 2))));
+    cases[4].file = path("numbered.m4a");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TagFields t;
+        ASSERT_TRUE(read_tags(c.file.c_str(), &t));
+        expect_fields(t, c.want);
+    }
+    for (const char* f : {"tagged.m4a", "tagged.opus"}) {
+        SCOPED_TRACE(f);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(read_embedded_picture(path(f).c_str(), &bytes, 1 << 20));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), front);
+        EXPECT_FALSE(read_embedded_picture(path(f).c_str(), &bytes, front.size() - 1));
+    }
+    // Of two covers, the first: here a PNG.
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(read_embedded_picture(fixture_path("mutagen_has-tags.m4a").c_str(), &bytes, 1 << 20));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "\x89PNG");
+    EXPECT_FALSE(read_embedded_picture(fixture_path("mutagen_alac.m4a").c_str(), &bytes, 1 << 20));
+}
+
+TEST_F(Tags, Mp4CoverOf10MegabytesIsPassedOverForTheTexts) {
+    // covr, then the title; the cover's bytes are a hole in a sparse file.
+    const uint32_t picture = 10u << 20;
+    std::string title = item("\251nam", 1, "After the cover");
+    std::string covr_head = big_endian(8 + 16 + picture, 4) + "covr" + big_endian(16 + picture, 4) + "data" +
+                            big_endian(13, 4) + std::string(4, '\0');
+    std::string hdlr = atom("hdlr", std::string(8, '\0') + "mdirappl" + std::string(10, '\0'));
+    uint32_t ilst = 8 + static_cast<uint32_t>(covr_head.size()) + picture + static_cast<uint32_t>(title.size());
+    uint32_t meta = 8 + 4 + static_cast<uint32_t>(hdlr.size()) + ilst;
+    uint32_t udta = 8 + meta, moov = 8 + udta;
+    std::string start = atom("ftyp", "M4A \0\0\0\0M4A mp42") + big_endian(moov, 4) + "moov" + big_endian(udta, 4) +
+                        "udta" + big_endian(meta, 4) + "meta" + std::string(4, '\0') + hdlr + big_endian(ilst, 4) +
+                        "ilst" + covr_head;
+    int fd = open(path("big.m4a").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+    ASSERT_EQ(pwrite(fd, "\xFF\xD8\xFF\xE0", 4, static_cast<off_t>(start.size())), 4);
+    ASSERT_EQ(pwrite(fd, title.data(), title.size(), static_cast<off_t>(start.size() + picture)),
+              static_cast<ssize_t>(title.size()));
+    close(fd);
+    TagFields t;
+    ASSERT_TRUE(read_tags(path("big.m4a").c_str(), &t));
+    EXPECT_STREQ(t.title, "After the cover");
+    std::vector<uint8_t> bytes;
+    EXPECT_FALSE(read_embedded_picture(path("big.m4a").c_str(), &bytes, 1u << 20));
+    ASSERT_TRUE(read_embedded_picture(path("big.m4a").c_str(), &bytes, 16u << 20));
+    EXPECT_EQ(bytes.size(), picture);
+}
+
+TEST_F(Tags, DamagedMp4AtomsEndTheWalk) {
+    std::string good = item("\251nam", 1, "Title");
+    struct Case {
+        const char* what;
+        std::string file;
+        bool found;
+    } cases[] = {
+        {"the whole", mp4_with_items(good), true},
+        {"an item claiming more than its parent", mp4_with_items(big_endian(0xFFFFFF00u, 4) + "\251ART" + good), false},
+        {"an item of size 0 runs to the end of its parent", mp4_with_items(good + big_endian(0, 4) + "\251ART"), true},
+        {"a 64-bit size beyond the file", mp4_with_items(big_endian(1, 4) + "\251ART" + std::string(8, '\x7F') + good), false},
+        {"an atom smaller than its header", mp4_with_items(big_endian(3, 4) + "\251ART" + good), false},
+        {"a data atom shorter than its type", mp4_with_items(atom("\251nam", atom("data", "ab"))), false},
+        {"cut in the middle", mp4_with_items(good).substr(0, 90), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("d.m4a", c.file);
+        TagFields t;
+        EXPECT_EQ(read_tags(path("d.m4a").c_str(), &t), c.found);
+        EXPECT_STREQ(t.title, c.found ? "Title" : "");
+    }
+}

@@ -240,6 +240,31 @@ TEST_F(TrackStart, FilesWithoutId3v1ShowTheirOtherTags) {
     }
 }
 
+TEST_F(TrackStart, M4aAndOpusFilesShowTheirTags) {
+    open_audio();
+    copy_fixture("mutagen_alac.m4a", "alac.m4a");
+    copy_fixture("mutagen_has-tags.m4a", "aac.m4a");
+    copy_fixture("opus_tagged.opus", "tone.opus");
+    struct Case {
+        const char *title, *artist;
+    } cases[] = {{"empty", " "}, {"aac.m4a", "Test Artist"}, {"Opus Tone", "Opus Artist"}};
+    set_list({"alac.m4a", "aac.m4a", "tone.opus"});
+    for (int i = 0; i < 3; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(state.music_files.at(i));
+        select(i);
+        ASSERT_TRUE(start_track());
+        EXPECT_TRUE(music_playing());
+        EXPECT_STREQ(state.tag_title, c.title);
+        EXPECT_STREQ(state.tag_artist, c.artist);
+        EXPECT_TRUE(region_matches(88, 191, 200, 22, [&] {
+            reopen_font(18);
+            Rgb t = text_colour_rgb();
+            draw_text_current(state.screen, c.title, 88, 191, t.r, t.g, t.b);
+        }));
+    }
+}
+
 TEST_F(TrackStart, OggAnywhereInThePathSkipsTheTagButMeasuresTheSize) {
     open_audio();
     copy_fixture("tagged128.mp3", "tone.mp3");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -22,6 +23,13 @@ const Extension EXTENSIONS[] = {
     {"aiff", open_sndfile}, {"mod", open_module},   {"xm", open_module},    {"s3m", open_module},
     {"it", open_module},    {"mtm", open_module},   {"669", open_module},   {"med", open_module},
     {"stm", open_module},   {"far", open_module},   {"ult", open_module},   {"okt", open_module},
+#if VESPERON_OPUS
+    {"opus", open_opus},
+#endif
+    {"m4a", open_mp4},
+    {"m4b", open_mp4},
+    {"mp4", open_mp4},
+    {"aac", open_adts},
 };
 
 bool same_no_case(const char* a, const char* b) {
@@ -37,6 +45,63 @@ Opener opener_by_extension(const char* path) {
     for (const Extension& e : EXTENSIONS)
         if (same_no_case(dot + 1, e.name)) return e.open;
     return nullptr;
+}
+
+// Bytes of the file's start looked at, and the offset by which the first frame must begin.
+constexpr size_t MPEG_LOOK_AHEAD = 16 * 1024;
+constexpr size_t MPEG_FIRST_FRAME_WITHIN = 4096;
+// Consecutive frames that make a run.
+constexpr int MPEG_RUN = 3;
+
+struct FrameHeader {
+    int version;  // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+    int layer;    // 3: Layer I, 2: Layer II, 1: Layer III (as coded)
+    int rate_index;
+    size_t length;
+};
+
+// kbps by [MPEG-1 or not][layer I, II, III][index]; index 0 (free format) and 15 are no rate.
+const int BITRATES[2][3][15] = {
+    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}},
+};
+const int SAMPLE_RATES[3] = {44100, 48000, 32000};
+
+bool read_frame_header(const uint8_t* h, FrameHeader* out) {
+    if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return false;
+    int version = (h[1] >> 3) & 3, layer = (h[1] >> 1) & 3;
+    int bitrate_index = h[2] >> 4, rate_index = (h[2] >> 2) & 3, padding = (h[2] >> 1) & 1;
+    if (version == 1 || layer == 0 || bitrate_index == 0 || bitrate_index == 15 || rate_index == 3) return false;
+    bool mpeg1 = version == 3;
+    int kbps = BITRATES[mpeg1 ? 0 : 1][3 - layer][bitrate_index];
+    int rate = SAMPLE_RATES[rate_index] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    size_t length;
+    if (layer == 3) {
+        length = static_cast<size_t>((12 * kbps * 1000 / rate + padding) * 4);
+    } else {
+        int factor = layer == 1 && !mpeg1 ? 72 : 144;
+        length = static_cast<size_t>(factor * kbps * 1000 / rate + padding);
+    }
+    *out = FrameHeader{version, layer, rate_index, length};
+    return true;
+}
+
+// MPEG_RUN frame headers of one version, layer and rate, each where the one before ends.
+bool frame_run_at(const uint8_t* bytes, size_t n, size_t at) {
+    FrameHeader first;
+    if (!read_frame_header(bytes + at, &first)) return false;
+    size_t next = at + first.length;
+    for (int k = 1; k < MPEG_RUN; ++k) {
+        FrameHeader h;
+        if (next + 4 > n || !read_frame_header(bytes + next, &h)) return false;
+        if (h.version != first.version || h.layer != first.layer || h.rate_index != first.rate_index) return false;
+        next += h.length;
+    }
+    return true;
 }
 }  // namespace
 
@@ -76,9 +141,28 @@ long long length_ms_of_seconds(double seconds) {
     return seconds > 0 && seconds < INT_MAX ? static_cast<long long>(seconds * 1000.0) : 0;
 }
 
+bool starts_like_mpeg_audio(const char* path) {
+    FILE* f = fopen(path, "rb");
+    if (!f) return false;
+    uint8_t head[MPEG_LOOK_AHEAD];
+    size_t n = fread(head, 1, sizeof head, f);
+    fclose(f);
+    if (n >= 3 && memcmp(head, "ID3", 3) == 0) return true;
+    // Frames need not start at the first byte (some rippers leave a few bytes of junk), but
+    // the run must stand early in the file.
+    for (size_t at = 0; at + 4 <= n && at < MPEG_FIRST_FRAME_WITHIN; ++at)
+        if (frame_run_at(head, n, at)) return true;
+    return false;
+}
+
 Decoder* open_decoder(const char* path) {
     if (Opener named = opener_by_extension(path)) return named(path);
-    for (Opener open : {open_sndfile, open_vorbis, open_module, open_mp3})
+    static const Opener with_headers[] = {open_sndfile, open_vorbis,
+#if VESPERON_OPUS
+                                          open_opus,
+#endif
+                                          open_module};
+    for (Opener open : with_headers)
         if (Decoder* d = open(path)) return d;
-    return nullptr;
+    return starts_like_mpeg_audio(path) ? open_mp3(path) : nullptr;
 }

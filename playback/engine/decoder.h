@@ -32,6 +32,9 @@ Decoder* open_mp3(const char* path);
 Decoder* open_vorbis(const char* path);
 Decoder* open_sndfile(const char* path);  // WAV, FLAC, AIFF and the like
 Decoder* open_module(const char* path);   // tracker modules
+Decoder* open_opus(const char* path);  // builds with VESPERON_OPUS only
+Decoder* open_mp4(const char* path);   // M4A, M4B, MP4 audio: AAC, HE-AAC, ALAC
+Decoder* open_adts(const char* path);  // raw AAC in ADTS frames
 
 // A format the engine accepts: one it can convert to the device's.
 bool playable_format(int rate, int channels);
@@ -49,5 +52,9 @@ long long length_ms_of_seconds(double seconds);
 
 // The decoder of the file's format: the one its name's extension gives, alone; for an
 // extension that names no format, the first that takes it, the formats with strict headers
-// tried before MPEG audio, which can be found in almost any bytes.
+// tried first. MPEG audio has no header of its own and false frames turn up in almost any
+// bytes, so such a file is taken as MPEG audio only when it starts with an ID3v2 tag or a run
+// of consistent frames.
 Decoder* open_decoder(const char* path);
+// Whether the file at `path` starts as MPEG audio does (see open_decoder).
+bool starts_like_mpeg_audio(const char* path);

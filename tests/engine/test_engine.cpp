@@ -1,5 +1,6 @@
 // The music engine: files of every rate, channel count and encoding play at their own speed,
 // for their whole length, with the facts the panel shows.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,15 +16,26 @@
 
 namespace {
 constexpr double TONE_HZ = 440.0;
+
+// Whether this build plays Opus (the console's does not); Opus files are left out of the cases
+// where it does not.
+#if VESPERON_OPUS
+constexpr bool PLAYS_OPUS = true;
+#else
+constexpr bool PLAYS_OPUS = false;
+#endif
+bool opus_left_out(const std::string& name) {
+    return !PLAYS_OPUS && (name.find(".opus") != std::string::npos || name.find("opus.audio") != std::string::npos);
+}
 constexpr double TONE_SECONDS = 1.5;
 
 // The whole output of a track, as the device would receive it (stereo frames).
-std::vector<int16_t> render_to_the_end(Music* m) {
+std::vector<int16_t> render_to_the_end(Music* m, double seconds = TONE_SECONDS) {
     std::vector<int16_t> out;
     EXPECT_EQ(music_play(m), 0);
     uint8_t buf[4096];
     // Bounded: twice the tone's length.
-    for (int i = 0; music_playing() && i < 2 * TONE_SECONDS * MUSIC_RATE * 4 / sizeof buf; ++i) {
+    for (int i = 0; music_playing() && i < 2 * seconds * MUSIC_RATE * 4 / sizeof buf; ++i) {
         int made = music_render(buf, sizeof buf);
         const auto* s = reinterpret_cast<const int16_t*>(buf);
         out.insert(out.end(), s, s + made / 2);
@@ -64,16 +76,23 @@ struct Encoding {
     // input and the output.
     const char* command;
     bool vbr;
+    int decoded_rate;          // the rate the format always decodes at, 0: the source's
+    std::vector<int> rates{};  // the source rates tried, empty: all
 };
 
+#define FFMPEG "ffmpeg -nostdin -v error -y -i %2$s "
 const Encoding ENCODINGS[] = {
-    {"wav", "wav", "cp %2$s %3$s", false},
-    {"flac", "flac", "sox %2$s %3$s", false},
-    {"ogg", "ogg", "oggenc -Q -q 3 %2$s -o %3$s", false},
-    {"mp3-cbr", "mp3", "lame --quiet --resample %1$s -b %4$d %2$s %3$s", false},
-    {"mp3-abr", "mp3", "lame --quiet --resample %1$s --abr %4$d %2$s %3$s", true},
-    {"mp3-vbr", "mp3", "lame --quiet --resample %1$s -V 2 %2$s %3$s", true},
+    {"wav", "wav", "cp %2$s %3$s", false, 0},
+    {"flac", "flac", "sox %2$s %3$s", false, 0},
+    {"ogg", "ogg", "oggenc -Q -q 3 %2$s -o %3$s", false, 0},
+    {"mp3-cbr", "mp3", "lame --quiet --resample %1$s -b %4$d %2$s %3$s", false, 0},
+    {"mp3-abr", "mp3", "lame --quiet --resample %1$s --abr %4$d %2$s %3$s", true, 0},
+    {"mp3-vbr", "mp3", "lame --quiet --resample %1$s -V 2 %2$s %3$s", true, 0},
+    {"opus", "opus", "opusenc --quiet %2$s %3$s", false, 48000, {48000}},
+    {"aac", "m4a", FFMPEG "-c:a aac -b:a %4$dk %3$s", false, 0, {44100, 48000}},
+    {"alac", "m4a", FFMPEG "-c:a alac %3$s", false, 0, {44100}},
 };
+#undef FFMPEG
 
 struct Rate {
     int hz;
@@ -96,6 +115,8 @@ TEST_F(Engine, EveryRateChannelCountAndEncodingPlaysAtItsSpeedForItsLength) {
                      r.hz, channels, TONE_SECONDS, TONE_HZ);
             ASSERT_TRUE(shell(source)) << source;
             for (const Encoding& e : ENCODINGS) {
+                if (!e.rates.empty() && std::find(e.rates.begin(), e.rates.end(), r.hz) == e.rates.end()) continue;
+                if (opus_left_out(std::string(".") + e.extension)) continue;
                 std::string name = std::string(e.name) + "-" + std::to_string(r.hz) + "-" + std::to_string(channels);
                 SCOPED_TRACE(name);
                 std::string file = name + "." + e.extension;
@@ -106,7 +127,7 @@ TEST_F(Engine, EveryRateChannelCountAndEncodingPlaysAtItsSpeedForItsLength) {
                 Music* m = music_load(path(file).c_str());
                 ASSERT_NE(m, nullptr);
                 const MusicInfo& info = music_info(m);
-                EXPECT_EQ(info.sample_rate, r.hz);
+                EXPECT_EQ(info.sample_rate, e.decoded_rate ? e.decoded_rate : r.hz);
                 EXPECT_EQ(info.channels, channels);
                 EXPECT_NEAR(info.length_ms, TONE_SECONDS * 1000, 30);
 
@@ -119,6 +140,8 @@ TEST_F(Engine, EveryRateChannelCountAndEncodingPlaysAtItsSpeedForItsLength) {
                     EXPECT_EQ(text, std::to_string(r.kbps));
                 } else if (strcmp(e.name, "wav") == 0) {
                     EXPECT_EQ(text, std::to_string(r.hz * channels * 16 / 1000));
+                } else if (strcmp(e.name, "aac") == 0) {
+                    EXPECT_NEAR(atoi(label), r.kbps, r.kbps / 4) << text;
                 } else {
                     EXPECT_GT(atoi(label), 0) << text;
                     EXPECT_LT(atoi(label), r.hz * channels * 16 / 1000) << text;
@@ -170,8 +193,10 @@ TEST_F(Engine, SeekingLandsOnTheSecondAsked) {
     // A tone that rises by 100 Hz a second tells where the output stands.
     ASSERT_TRUE(shell("sox -n -r 22050 -c 1 -b 16 -t wavpcm in.wav synth 6 sine 200:800 vol 0.5"));
     ASSERT_TRUE(shell("lame --quiet --resample 22.05 -V 4 in.wav a.mp3 && oggenc -Q in.wav -o a.ogg && "
-                    "sox in.wav a.flac && cp in.wav a.wav"));
-    for (const char* name : {"a.mp3", "a.ogg", "a.flac", "a.wav"}) {
+                    "sox in.wav a.flac && cp in.wav a.wav && opusenc --quiet in.wav a.opus && "
+                    "ffmpeg -nostdin -v error -i in.wav -c:a aac a.m4a && ffmpeg -nostdin -v error -i in.wav -c:a alac b.m4a"));
+    for (const char* name : {"a.mp3", "a.ogg", "a.flac", "a.wav", "a.opus", "a.m4a", "b.m4a"}) {
+        if (opus_left_out(name)) continue;
         SCOPED_TRACE(name);
         Music* m = music_load(path(name).c_str());
         ASSERT_NE(m, nullptr);
@@ -228,10 +253,114 @@ TEST_F(Engine, FilesNoDecoderTakesAreRefused) {
     write_file("empty.ogg", "");
     write_file("zero.wav", "");
     write_file("noise.bin", std::string(3000, '\x11'));
-    for (const char* name : {"text.mp3", "empty.ogg", "zero.wav", "noise.bin", "missing.wav"})
+    write_file("text.opus", std::string(5000, 'a'));
+    write_file("text.m4a", std::string(5000, 'a'));
+    write_file("text.aac", std::string(5000, 'a'));
+    for (const char* name : {"text.mp3", "empty.ogg", "zero.wav", "noise.bin", "missing.wav", "text.opus", "text.m4a",
+                             "text.aac"})
         EXPECT_EQ(music_load(path(name).c_str()), nullptr) << name;
     music_free(nullptr);
     EXPECT_NE(music_play(nullptr), 0);
+}
+
+namespace {
+uint32_t be32_at(const std::string& s, size_t at) {
+    return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 | uint32_t(uint8_t(s[at + 2])) << 8 |
+           uint8_t(s[at + 3]);
+}
+
+std::string be32(uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+
+std::string mp4_atom(const std::string& type, const std::string& body) {
+    return be32(static_cast<uint32_t>(8 + body.size())) + type + body;
+}
+
+// The file with an iTunes gapless comment added to its tag (moov/udta/meta/ilst), moov being
+// the last atom, after the audio, so that no offset into the audio moves.
+std::string with_itunes_gapless(std::string m4a, const std::string& value) {
+    std::vector<size_t> path;
+    size_t from = 0, end = m4a.size();
+    for (const char* type : {"moov", "udta", "meta", "ilst"}) {
+        size_t at = from;
+        while (at + 8 <= end && m4a.compare(at + 4, 4, type) != 0) at += be32_at(m4a, at);
+        if (at + 8 > end) return "";
+        path.push_back(at);
+        from = at + 8 + (strcmp(type, "meta") == 0 ? 4 : 0);
+        end = at + be32_at(m4a, at);
+    }
+    std::string item = mp4_atom("----", mp4_atom("mean", std::string(4, '\0') + "com.apple.iTunes") +
+                                            mp4_atom("name", std::string(4, '\0') + "iTunSMPB") +
+                                            mp4_atom("data", std::string("\0\0\0\x01\0\0\0\0", 8) + value));
+    m4a.insert(end, item);
+    for (size_t at : path) m4a.replace(at, 4, be32(be32_at(m4a, at) + static_cast<uint32_t>(item.size())));
+    return m4a;
+}
+}  // namespace
+
+// Gapless files play exactly their samples: an Opus file without its pre-skip and end padding,
+// an M4A without the encoder delay and the padding of its last frame, told by its edit list or,
+// in a file without one, by the iTunes gapless comment.
+TEST_F(Engine, GaplessFilesPlayExactlyTheirSamples) {
+    ASSERT_TRUE(shell("sox -n -r 44100 -c 1 -b 16 -t wavpcm in.wav synth 1.5 sine 440 vol 0.5 && opusenc --quiet in.wav a.opus && "
+                      "ffmpeg -nostdin -v error -i in.wav -c:a aac edit.m4a && "
+                      "ffmpeg -nostdin -v error -i in.wav -c:a aac -use_editlist 0 plain.m4a && "
+                      "ffmpeg -nostdin -v error -i in.wav -c:a alac alac.m4a"));
+    // 1024 samples of encoder delay, 1.5 s of samples (66150, hexadecimal 10266).
+    std::string gapless = with_itunes_gapless(read_file("plain.m4a"), " 00000000 00000400 000003FA 0000000000010266");
+    ASSERT_FALSE(gapless.empty());
+    write_file("comment.m4a", gapless);
+    struct Case {
+        const char* file;
+        int slack;  // frames: the resampler's
+    } cases[] = {{"a.opus", 64}, {"edit.m4a", 0}, {"comment.m4a", 0}, {"alac.m4a", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (opus_left_out(c.file)) continue;
+        Music* m = music_load(path(c.file).c_str());
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(music_info(m).length_ms, 1500);
+        std::vector<int16_t> out = render_to_the_end(m);
+        EXPECT_NEAR(static_cast<double>(out.size() / 2), 66150, c.slack);
+        music_free(m);
+    }
+}
+
+// A name whose extension names no format (a playlist of another program, a name in the memory
+// file) is tried by the formats with headers of their own, and as MPEG audio only when it starts
+// like it: an AAC tone, where false MPEG frames turn up, is refused instead of played as noise.
+TEST_F(Engine, UnknownExtensionIsMpegAudioOnlyWhenItStartsLikeIt) {
+    ASSERT_TRUE(shell("sox -n -r 44100 -c 2 -b 16 -t wavpcm in.wav synth 3 sine 440 vol 0.5 && "
+                      "lame --quiet -b 128 in.wav plain.mp3 && lame --quiet -b 128 --id3v2-only --tt Tone in.wav tagged.mp3 && "
+                      "ffmpeg -nostdin -v error -i in.wav -c:a aac tone.m4a && "
+                      "ffmpeg -nostdin -v error -i in.wav -c:a aac -f adts tone.aac && "
+                      "cp plain.mp3 plain.audio && cp tagged.mp3 tagged.audio && cp tone.m4a m4a.audio && "
+                      "cp tone.aac adts.audio && oggenc -Q in.wav -o ogg.audio && opusenc --quiet in.wav opus.audio"));
+    // Junk ahead of the frames, as some rippers leave it.
+    write_file("junk_first.audio", std::string(300, '\0') + read_file(path("plain.mp3")));
+    for (const char* name : {"plain.audio", "tagged.audio", "junk_first.audio", "ogg.audio", "opus.audio"}) {
+        SCOPED_TRACE(name);
+        if (opus_left_out(name)) continue;
+        Music* m = music_load(path(name).c_str());
+        ASSERT_NE(m, nullptr);
+        std::vector<int16_t> out = render_to_the_end(m, 3.0);
+        EXPECT_NEAR(tone_frequency(out), TONE_HZ, 0.01 * TONE_HZ);
+        music_free(m);
+    }
+    for (const char* name : {"m4a.audio", "adts.audio"}) {
+        SCOPED_TRACE(name);
+        Music* m = music_load(path(name).c_str());
+        EXPECT_EQ(m, nullptr);
+        music_free(m);
+    }
+    // Named for what they are, both play the tone.
+    for (const char* name : {"tone.m4a", "tone.aac"}) {
+        SCOPED_TRACE(name);
+        Music* m = music_load(path(name).c_str());
+        ASSERT_NE(m, nullptr);
+        EXPECT_NEAR(music_info(m).length_ms, 3000, 100);
+        EXPECT_NEAR(tone_frequency(render_to_the_end(m, 3.0)), TONE_HZ, 0.01 * TONE_HZ);
+        music_free(m);
+    }
 }
 
 // Real files through the track start: the panel's bit rate, the length and the sample rate,
@@ -258,10 +387,15 @@ TEST_F(Engine, RealFilesShowTheirTrueFacts) {
         {"taglib_test.ogg", nullptr, 44100, 3},
         {"clementine_beep.ogg", nullptr, 44100, 0},
         {"libxmp_flowerpower.mod", " ? ", 44100, -1},
+        // 12.72 s of packets less a pre-skip of 65535 samples (1.37 s).
+        {"mutagen_example.opus", "45", 48000, 11},
+        {"mutagen_alac.m4a", "2", 44100, 3},
+        {"mutagen_has-tags.m4a", "3", 44100, 3},
     };
     open_audio();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
+        if (opus_left_out(c.fixture)) continue;
         copy_fixture(c.fixture, c.fixture);
         set_list({c.fixture});
         select(0);

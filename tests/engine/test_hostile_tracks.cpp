@@ -48,6 +48,35 @@ const char* const PLAIN_WAV = "sox -n -r 8000 -c 1 -b 16 -t wavpcm made synth 0.
 
 std::string patched(std::string bytes, size_t at, const std::string& with) { return bytes.replace(at, with.size(), with); }
 
+// A second of tone as an Opus file (in pages of 0.2 s) and as an M4A (AAC or ALAC) with its
+// index (moov) ahead of its audio, into the file "made".
+const char* const OPUS_TONE =
+    "sox -n -r 44100 -c 2 -b 16 -t wavpcm t.wav synth 1 sine 440 vol 0.5 && opusenc --quiet --max-delay 200 t.wav made";
+const char* const M4A_TONE = "sox -n -r 44100 -c 2 -b 16 -t wavpcm t.wav synth 1 sine 440 vol 0.5 && "
+                             "ffmpeg -nostdin -v error -i t.wav -c:a aac -movflags +faststart -f mp4 made";
+const char* const ALAC_TONE = "sox -n -r 44100 -c 2 -b 16 -t wavpcm t.wav synth 1 sine 440 vol 0.5 && "
+                              "ffmpeg -nostdin -v error -i t.wav -c:a alac -movflags +faststart -f mp4 made";
+
+// The Ogg page at `at` with its checksum made right again after a change.
+std::string with_ogg_checksum(std::string page, size_t at) {
+    size_t segments = static_cast<unsigned char>(page[at + 26]), len = 27 + segments;
+    for (size_t i = 0; i < segments; ++i) len += static_cast<unsigned char>(page[at + 27 + i]);
+    page.replace(at + 22, 4, std::string(4, '\0'));
+    uint32_t crc = 0;
+    for (size_t i = at; i < at + len; ++i) {
+        crc ^= static_cast<uint32_t>(static_cast<unsigned char>(page[i])) << 24;
+        for (int b = 0; b < 8; ++b) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    for (int i = 0; i < 4; ++i) page[at + 22 + i] = static_cast<char>(crc >> (8 * i));
+    return page;
+}
+
+// The 32-bit size of the first atom of `type` set to `size`.
+std::string atom_size_set(std::string mp4, const char* type, uint32_t size) {
+    size_t at = mp4.find(type);
+    return at == std::string::npos || at < 4 ? mp4 : patched(mp4, at - 4, big_endian_32(size));
+}
+
 HostileCase bad_track(const char* name, const char* file, std::string bytes) {
     return {name, {file},
             [file, bytes](HostileInput& t) { t.hostile_then_good(file, bytes); },
@@ -160,6 +189,81 @@ const HostileCase CASES[] = {
      [](HostileInput& t) {
          t.make_hostile("no_data.wav", PLAIN_WAV, [](const std::string& wav) { return patched(wav, 36, "junk"); });
      },
+     [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(false)},
+
+#if VESPERON_OPUS
+    bad_track("EmptyOpus", "empty.opus", ""),
+    bad_track("RandomOpus", "noise.opus", "OggS" + random_bytes(6000, 10)),
+    {"CutOpus", {},
+     [](HostileInput& t) {
+         t.make_hostile("cut.opus", OPUS_TONE, [](const std::string& opus) { return opus.substr(0, opus.size() / 2); });
+     },
+     [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(true)},
+    // Channels 0 in the Opus header, its page's checksum made right.
+    {"OpusOfZeroChannels", {},
+     [](HostileInput& t) {
+         t.make_hostile("zero_channels.opus", OPUS_TONE,
+                        [](const std::string& opus) { return with_ogg_checksum(patched(opus, 28 + 9, std::string(1, '\0')), 0); });
+     },
+     [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(false)},
+    {"OpusOf200Channels", {},
+     [](HostileInput& t) {
+         t.make_hostile("many_channels.opus", OPUS_TONE,
+                        [](const std::string& opus) { return with_ogg_checksum(patched(opus, 28 + 9, "\xC8"), 0); });
+     },
+     [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(false)},
+#endif
+    bad_track("EmptyM4a", "empty.m4a", ""),
+    bad_track("RandomM4a", "noise.m4a", std::string("\0\0\0\x18" "ftypM4A ", 12) + random_bytes(6000, 11)),
+    bad_track("RandomAac", "noise.aac", random_bytes(6000, 12)),
+    {"CutM4aPlaysItsPart", {},
+     [](HostileInput& t) {
+         t.make_hostile("cut.m4a", M4A_TONE, [](const std::string& m4a) { return m4a.substr(0, m4a.size() * 2 / 3); });
+     },
+     [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(true)},
+    {"M4aCutInItsIndex", {},
+     [](HostileInput& t) {
+         t.make_hostile("cut_index.m4a", M4A_TONE, [](const std::string& m4a) { return m4a.substr(0, m4a.find("stsz") + 20); });
+     },
+     [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(false)},
+    // The demuxer reads the index up to the file's end and plays.
+    {"M4aWhoseMoovClaimsGigabytes", {},
+     [](HostileInput& t) {
+         t.make_hostile("huge_moov.m4a", M4A_TONE, [](const std::string& m4a) { return atom_size_set(m4a, "moov", 0xFFFFFFF0u); });
+     },
+     [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(true)},
+    {"M4aWithWrongSampleTableSizes", {},
+     [](HostileInput& t) {
+         t.make_hostile("wrong_sizes.m4a", M4A_TONE, [](const std::string& m4a) {
+             return atom_size_set(atom_size_set(m4a, "stsz", 0x7FFFFFFFu), "stco", 3);
+         });
+     },
+     [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(false)},
+    // Channels 0 in the sample entry and in the AAC configuration: the decoder finds the two
+    // channels in the audio itself.
+    {"M4aOfZeroChannels", {},
+     [](HostileInput& t) {
+         t.make_hostile("zero_channels.m4a", M4A_TONE, [](const std::string& m4a) {
+             std::string out = patched(m4a, m4a.find("mp4a") + 20, std::string(2, '\0'));
+             size_t config = out.find(std::string("\x05\x80\x80\x80\x02", 5));
+             if (config != std::string::npos) out[config + 6] = static_cast<char>(out[config + 6] & ~0x78);
+             return out;
+         });
+     },
+     [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(true)},
+    {"AlacOfZeroChannels", {},
+     [](HostileInput& t) {
+         t.make_hostile("zero_channels_alac.m4a", ALAC_TONE, [](const std::string& m4a) {
+             std::string out = patched(m4a, m4a.find("alac") + 20, std::string(2, '\0'));
+             // The decoder's own configuration inside the entry: its channel count.
+             size_t cookie = out.find("alac", out.find("alac") + 4);
+             return cookie == std::string::npos ? out : patched(out, cookie + 4 + 4 + 9, std::string(1, '\0'));
+         });
+     },
+     [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(false)},
+    // Its audio is cut away after the index: nothing decodes.
+    {"RealMp4CutAt2000Bytes", {},
+     [](HostileInput& t) { t.hostile_then_good("truncated.mp4", t.read_file(fixture_path("mutagen_truncated-64bit.mp4"))); },
      [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(false)},
 
     {"FifoNamedLikeMusicIsNeverOpened", {},

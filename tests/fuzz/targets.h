@@ -121,13 +121,10 @@ inline void reset_keeping_handles() {
     state.list_colour = list;
 }
 
-// The music engine on a file holding the bytes after the first, which picks the name's
-// extension (and so the decoder): load, facts, play to the end or a bounded amount, seek, play.
-inline void music_file(const uint8_t* data, size_t size) {
-    static const char* const names[] = {"m.mp3", "m.ogg", "m.wav", "m.flac", "m.mod", "m.xm", "m.s3m", "m.bin"};
-    if (size == 0) return;
-    std::string file = scratch_path(names[data[0] % (sizeof names / sizeof names[0])]);
-    write_bytes(file, data + 1, size - 1);
+// The music engine on the file `file` holding the bytes: load, facts, play to the end or a
+// bounded amount, seek, play.
+inline void music_bytes(const std::string& file, const uint8_t* data, size_t size) {
+    write_bytes(file, data, size);
     Music* m = music_load(file.c_str());
     if (m) {
         const MusicInfo& info = music_info(m);
@@ -145,6 +142,24 @@ inline void music_file(const uint8_t* data, size_t size) {
         music_free(m);
     }
     unlink(file.c_str());
+}
+
+// The music engine on a file holding the bytes after the first, which picks the name's
+// extension (and so the decoder).
+inline void music_file(const uint8_t* data, size_t size) {
+    static const char* const names[] = {"m.mp3", "m.ogg", "m.wav", "m.flac", "m.mod", "m.xm", "m.s3m", "m.bin"};
+    if (size == 0) return;
+    music_bytes(scratch_path(names[data[0] % (sizeof names / sizeof names[0])]), data + 1, size - 1);
+}
+
+// The Opus decoder on a file holding the bytes.
+inline void opus_file(const uint8_t* data, size_t size) { music_bytes(scratch_path("m.opus"), data, size); }
+
+// The MPEG-4 decoder on a file holding the bytes after the first, as an M4A when that byte is
+// even and as raw ADTS AAC when it is odd.
+inline void mp4_file(const uint8_t* data, size_t size) {
+    if (size == 0) return;
+    music_bytes(scratch_path(data[0] % 2 == 0 ? "m.m4a" : "m.aac"), data + 1, size - 1);
 }
 
 // The whole track start on a file holding the bytes: two entries, the file and a missing one.

@@ -1,0 +1,147 @@
+// The iTunes tags of MPEG-4 files (M4A, M4B, MP4): the items of moov/udta/meta/ilst, each
+// holding its value in a "data" atom. The atoms are walked by their sizes, so the audio (mdat)
+// and a cover of many megabytes are passed over by seeking; only the values wanted are read.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "library/tag_formats.h"
+#include "library/tag_source.h"
+
+namespace {
+// Atoms looked at on one level: real files hold a few dozen; this only bounds a damaged file.
+constexpr int ATOM_LIMIT = 4096;
+// A "data" atom's value follows its type and locale.
+constexpr uint64_t DATA_HEADER = 8;
+
+struct Atom {
+    char type[4];
+    uint64_t body, end;
+    bool is(const char* t) const { return memcmp(type, t, 4) == 0; }
+};
+
+// The atom whose header starts at `at`, lying wholly before `end`. A size of 0 runs to `end`,
+// a size of 1 is followed by a 64-bit one.
+bool read_atom(int fd, uint64_t at, uint64_t end, Atom* a) {
+    uint8_t h[16];
+    if (at > end || end - at < 8 || pread(fd, h, 8, static_cast<off_t>(at)) != 8) return false;
+    uint64_t size = big_endian(h, 4), header = 8;
+    if (size == 1) {
+        if (end - at < 16 || pread(fd, h + 8, 8, static_cast<off_t>(at + 8)) != 8) return false;
+        size = (uint64_t(big_endian(h + 8, 4)) << 32) | big_endian(h + 12, 4);
+        header = 16;
+    } else if (size == 0) {
+        size = end - at;
+    }
+    if (size < header || size > end - at) return false;
+    memcpy(a->type, h + 4, 4);
+    a->body = at + header;
+    a->end = at + size;
+    return true;
+}
+
+// Calls visit(atom) for each atom in [from, end) until it returns false.
+template <class Visit>
+void walk_atoms(int fd, uint64_t from, uint64_t end, Visit visit) {
+    Atom a;
+    uint64_t at = from;
+    for (int i = 0; i < ATOM_LIMIT && read_atom(fd, at, end, &a); ++i) {
+        if (!visit(a)) return;
+        at = a.end;
+    }
+}
+
+bool find_child(int fd, uint64_t from, uint64_t end, const char* type, Atom* out) {
+    bool found = false;
+    walk_atoms(fd, from, end, [&](const Atom& a) {
+        found = a.is(type);
+        if (found) *out = a;
+        return !found;
+    });
+    return found;
+}
+
+bool starts_with(int fd, uint64_t at, const char* magic) {
+    uint8_t b[4];
+    return pread(fd, b, 4, static_cast<off_t>(at)) == 4 && memcmp(b, magic, 4) == 0;
+}
+
+// The ilst atom of the file, where the items are.
+bool find_items(int fd, Atom* ilst) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size <= 0) return false;
+    Atom moov, udta, meta;
+    if (!find_child(fd, 0, static_cast<uint64_t>(st.st_size), "moov", &moov) ||
+        !find_child(fd, moov.body, moov.end, "udta", &udta) || !find_child(fd, udta.body, udta.end, "meta", &meta))
+        return false;
+    // meta carries a version and flags before its children; some writers leave them out.
+    uint64_t children = meta.body + (starts_with(fd, meta.body + 4, "hdlr") ? 0 : 4);
+    return find_child(fd, children, meta.end, "ilst", ilst);
+}
+
+// The first "data" atom of an item: where its value lies and its length.
+bool item_value(int fd, const Atom& item, uint64_t* at, uint64_t* len) {
+    Atom data;
+    if (!find_child(fd, item.body, item.end, "data", &data) || data.end - data.body < DATA_HEADER) return false;
+    *at = data.body + DATA_HEADER;
+    *len = data.end - *at;
+    return true;
+}
+
+bool read_at(int fd, uint64_t at, std::vector<uint8_t>* out, uint64_t len) {
+    out->resize(static_cast<size_t>(len));
+    return len == 0 || pread(fd, out->data(), static_cast<size_t>(len), static_cast<off_t>(at)) == static_cast<ssize_t>(len);
+}
+}  // namespace
+
+bool is_mp4(int fd) { return starts_with(fd, 4, "ftyp"); }
+
+void read_mp4_fields(int fd, FieldSink* sink) {
+    Atom ilst;
+    if (!find_items(fd, &ilst)) return;
+    TagFields* t = sink->out;
+    std::vector<uint8_t> value;
+    walk_atoms(fd, ilst.body, ilst.end, [&](const Atom& item) {
+        char* field = item.is("\251nam")   ? t->title
+                      : item.is("\251ART") ? t->artist
+                      : item.is("\251alb") ? t->album
+                      : item.is("\251cmt") ? t->comment
+                                           : nullptr;
+        bool year = item.is("\251day"), genre_text = item.is("\251gen"), genre_number = item.is("gnre");
+        if (!field && !year && !genre_text && !genre_number) return true;
+        uint64_t at, len;
+        if (!item_value(fd, item, &at, &len) || len > TEXT_FIELD_MAX || !read_at(fd, at, &value, len)) return true;
+        char text[TAG_TEXT_SIZE];
+        if (genre_number) {
+            // The ID3v1 genre number plus one, in 16 bits.
+            if (len != 2) return true;
+            snprintf(text, sizeof text, "%u", big_endian(value.data(), 2) - 1);
+            sink->genre(text);
+            return true;
+        }
+        copy_tag_text(text, sizeof text, value.data(), value.size());
+        if (year) {
+            sink->year(text);
+        } else if (genre_text) {
+            sink->genre(text);
+        } else {
+            sink->text(field, text);
+        }
+        return true;
+    });
+}
+
+bool read_mp4_picture(int fd, PictureChoice* choice) {
+    Atom ilst, covr;
+    uint64_t at, len;
+    if (!find_items(fd, &ilst) || !find_child(fd, ilst.body, ilst.end, "covr", &covr) ||
+        !item_value(fd, covr, &at, &len) || len == 0 || len > choice->max_bytes)
+        return false;
+    std::vector<uint8_t> bytes;
+    if (!read_at(fd, at, &bytes, len)) return false;
+    offer_picture(choice, PictureChoice::FRONT_COVER, bytes.data(), bytes.size());
+    return choice->found;
+}

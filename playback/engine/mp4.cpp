@@ -1,0 +1,268 @@
+// MPEG-4 audio files (M4A, M4B, MP4: AAC-LC, HE-AAC, ALAC) and raw ADTS AAC through FFmpeg's
+// libavformat and libavcodec. The demuxer skips the encoder delay at the start that the file's
+// edit list or its iTunes gapless comment (iTunSMPB) names; the padding at the end is left out
+// here, after the comment's sample count or the length the edit list gives. Every decoder sample
+// format becomes interleaved signed 16-bit here.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+}
+
+#include <algorithm>
+#include <cinttypes>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "playback/engine/decoder.h"
+
+namespace {
+// Packets that fail to decode in a row before the stream counts as ended.
+constexpr int BAD_PACKET_LIMIT = 64;
+// Packets read (of any stream) within one read before it gives up.
+constexpr int PACKET_LIMIT = 4096;
+
+void quiet_library() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+int16_t clamp16(long v) { return static_cast<int16_t>(std::max(-32768L, std::min(32767L, v))); }
+
+// Sample `i` of channel `c` of a decoded frame, as signed 16-bit.
+int16_t sample_at(const AVFrame* f, int channels, int i, int c) {
+    auto fmt = static_cast<AVSampleFormat>(f->format);
+    bool planar = av_sample_fmt_is_planar(fmt);
+    int bytes = av_get_bytes_per_sample(fmt);
+    const uint8_t* p = planar ? f->extended_data[c] + static_cast<size_t>(i) * bytes
+                              : f->extended_data[0] + (static_cast<size_t>(i) * channels + c) * bytes;
+    switch (av_get_packed_sample_fmt(fmt)) {
+        case AV_SAMPLE_FMT_U8: return static_cast<int16_t>((*p - 128) * 256);
+        case AV_SAMPLE_FMT_S16: {
+            int16_t v;
+            memcpy(&v, p, sizeof v);
+            return v;
+        }
+        case AV_SAMPLE_FMT_S32: {
+            int32_t v;
+            memcpy(&v, p, sizeof v);
+            return static_cast<int16_t>(v >> 16);
+        }
+        case AV_SAMPLE_FMT_S64: {
+            int64_t v;
+            memcpy(&v, p, sizeof v);
+            return static_cast<int16_t>(v >> 48);
+        }
+        case AV_SAMPLE_FMT_FLT: {
+            float v;
+            memcpy(&v, p, sizeof v);
+            return std::isfinite(v) ? clamp16(lrintf(std::max(-2.0f, std::min(2.0f, v)) * 32768.0f)) : 0;
+        }
+        case AV_SAMPLE_FMT_DBL: {
+            double v;
+            memcpy(&v, p, sizeof v);
+            return std::isfinite(v) ? clamp16(lrint(std::max(-2.0, std::min(2.0, v)) * 32768.0)) : 0;
+        }
+        default: return 0;
+    }
+}
+
+bool known_sample_format(int format) {
+    switch (av_get_packed_sample_fmt(static_cast<AVSampleFormat>(format))) {
+        case AV_SAMPLE_FMT_U8:
+        case AV_SAMPLE_FMT_S16:
+        case AV_SAMPLE_FMT_S32:
+        case AV_SAMPLE_FMT_S64:
+        case AV_SAMPLE_FMT_FLT:
+        case AV_SAMPLE_FMT_DBL: return true;
+        default: return false;
+    }
+}
+
+// Samples the iTunes gapless comment " 00000000 <delay> <padding> <samples> ..." (hexadecimal)
+// gives, 0 when there is none.
+int64_t itunes_gapless_samples(const AVDictionary* metadata) {
+    const AVDictionaryEntry* e = av_dict_get(metadata, "iTunSMPB", nullptr, 0);
+    unsigned zero = 0, delay = 0, padding = 0;
+    uint64_t total = 0;
+    if (!e || sscanf(e->value, " %x %x %x %" SCNx64, &zero, &delay, &padding, &total) != 4) return 0;
+    return static_cast<int64_t>(std::min<uint64_t>(total, INT64_MAX / 2));
+}
+
+class AvDecoder : public Decoder {
+public:
+    ~AvDecoder() override {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        avformat_close_input(&container);
+    }
+
+    int read(int16_t* out, int frames, PcmFormat* format) override {
+        if (end_left == 0) return 0;
+        if (frame_left() == 0 && !next_frame()) return 0;
+        int channels = frame->ch_layout.nb_channels;
+        int n = std::min(frame_left(), frames);
+        if (end_left > 0) n = static_cast<int>(std::min<int64_t>(n, end_left));
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < channels; ++c) out[i * channels + c] = sample_at(frame, channels, frame_pos + i, c);
+        frame_pos += n;
+        if (end_left > 0) end_left -= n;
+        *format = PcmFormat{frame->sample_rate, channels};
+        return n;
+    }
+
+    bool seek(double seconds) override {
+        if (!(seconds >= 0 && seconds < INT_MAX)) return false;
+        const AVStream* st = container->streams[stream];
+        int64_t ts = av_rescale_q(static_cast<int64_t>(seconds * AV_TIME_BASE), AV_TIME_BASE_Q, st->time_base);
+        if (st->start_time != AV_NOPTS_VALUE) ts += st->start_time;
+        if (av_seek_frame(container, stream, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
+        avcodec_flush_buffers(codec);
+        av_frame_unref(frame);
+        frame_pos = 0;
+        draining = false;
+        bad_packets = 0;
+        if (end_samples > 0) end_left = std::max<int64_t>(0, end_samples - static_cast<int64_t>(seconds * frame_rate));
+        return true;
+    }
+
+    // Decodes the next frame into `frame`; false at the end or on an error that ends the stream.
+    bool next_frame() {
+        av_frame_unref(frame);
+        frame_pos = 0;
+        for (int packets = 0; packets < PACKET_LIMIT;) {
+            int got = avcodec_receive_frame(codec, frame);
+            if (got == 0) {
+                if (frame->nb_samples <= 0 || !playable_format(frame->sample_rate, frame->ch_layout.nb_channels) ||
+                    !known_sample_format(frame->format) || !frame->extended_data) {
+                    av_frame_unref(frame);
+                    return false;
+                }
+                return true;
+            }
+            if (got != AVERROR(EAGAIN) || draining) return false;
+            int r = av_read_frame(container, packet);
+            ++packets;
+            if (r < 0) {
+                // The end: what the decoder holds comes out, then it reports its end.
+                draining = true;
+                avcodec_send_packet(codec, nullptr);
+                continue;
+            }
+            if (packet->stream_index == stream) {
+                int sent = avcodec_send_packet(codec, packet);
+                bad_packets = sent < 0 && sent != AVERROR(EAGAIN) ? bad_packets + 1 : 0;
+            }
+            av_packet_unref(packet);
+            if (bad_packets > BAD_PACKET_LIMIT) return false;
+        }
+        return false;
+    }
+
+    int frame_left() const { return frame->nb_samples > frame_pos ? frame->nb_samples - frame_pos : 0; }
+
+    AVFormatContext* container = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    int stream = -1;
+    int frame_pos = 0;
+    bool draining = false;
+    int bad_packets = 0;
+    int frame_rate = 0;
+    // The samples of the stream without the padding at its end (0: unknown), and those still to
+    // give before that end (-1: no end but the stream's).
+    int64_t end_samples = 0;
+    int64_t end_left = -1;
+};
+
+const AVCodec* decoder_for(AVCodecID id) {
+#if VESPERON_CONSOLE
+    // The console has no FPU: FFmpeg's fixed-point AAC decoder keeps it in integers.
+    if (id == AV_CODEC_ID_AAC)
+        if (const AVCodec* fixed = avcodec_find_decoder_by_name("aac_fixed")) return fixed;
+#endif
+    return avcodec_find_decoder(id);
+}
+
+// Opens `path` with the named demuxer only, as a local file (a name is never taken as a URL).
+Decoder* open_with(const char* path, const char* demuxer) {
+    quiet_library();
+    const AVInputFormat* input = av_find_input_format(demuxer);
+    if (!input) return nullptr;
+    auto* d = new AvDecoder;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    std::string url = std::string("file:") + path;
+    int opened = avformat_open_input(&d->container, url.c_str(), input, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        d->container = nullptr;
+        delete d;
+        return nullptr;
+    }
+    AVFormatContext* c = d->container;
+    bool adts = strcmp(demuxer, "aac") == 0;
+    // A raw ADTS stream tells its length only through an estimate from its frames.
+    if (adts && avformat_find_stream_info(c, nullptr) < 0) {
+        delete d;
+        return nullptr;
+    }
+    d->stream = av_find_best_stream(c, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (d->stream < 0) {
+        delete d;
+        return nullptr;
+    }
+    for (unsigned i = 0; i < c->nb_streams; ++i)
+        if (static_cast<int>(i) != d->stream) c->streams[i]->discard = AVDISCARD_ALL;
+    AVStream* st = c->streams[d->stream];
+    const AVCodec* codec = decoder_for(st->codecpar->codec_id);
+    d->codec = codec ? avcodec_alloc_context3(codec) : nullptr;
+    d->packet = av_packet_alloc();
+    d->frame = av_frame_alloc();
+    if (!d->codec || !d->packet || !d->frame || avcodec_parameters_to_context(d->codec, st->codecpar) < 0) {
+        delete d;
+        return nullptr;
+    }
+    d->codec->thread_count = 1;
+    if (avcodec_open2(d->codec, codec, nullptr) < 0) {
+        delete d;
+        return nullptr;
+    }
+    // The first frame tells the true format (HE-AAC doubles the rate its header gives).
+    if (!d->next_frame()) {
+        delete d;
+        return nullptr;
+    }
+    d->frame_rate = d->frame->sample_rate;
+    MusicInfo& info = d->info;
+    info.sample_rate = d->frame->sample_rate;
+    info.channels = d->frame->ch_layout.nb_channels;
+    double seconds = st->duration > 0 ? static_cast<double>(st->duration) * av_q2d(st->time_base)
+                     : c->duration > 0 ? static_cast<double>(c->duration) / AV_TIME_BASE
+                                       : 0.0;
+    // The gapless comment counts the samples at the output rate, without the encoder's delay
+    // (which the demuxer skips); else an MPEG-4 file's length is exact. A raw ADTS stream's
+    // length is an estimate from its first frames and is not trusted to cut anything.
+    if (int64_t samples = itunes_gapless_samples(c->metadata)) {
+        d->end_samples = samples;
+        seconds = static_cast<double>(samples) / d->frame_rate;
+    } else if (!adts && st->duration > 0) {
+        d->end_samples = llrint(seconds * d->frame_rate);
+    }
+    d->end_left = d->end_samples > 0 ? d->end_samples : -1;
+    info.length_ms = length_ms_of_seconds(seconds);
+    int64_t bit_rate = st->codecpar->bit_rate > 0 ? st->codecpar->bit_rate : c->bit_rate;
+    info.bitrate_kbps = bit_rate > 0 ? static_cast<int>(std::min<int64_t>(bit_rate / 1000, INT_MAX))
+                                     : average_kbps(file_bytes(path), info.length_ms);
+    return d;
+}
+}  // namespace
+
+Decoder* open_mp4(const char* path) { return open_with(path, "mp4"); }
+Decoder* open_adts(const char* path) { return open_with(path, "aac"); }

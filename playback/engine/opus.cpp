@@ -1,0 +1,73 @@
+// Ogg Opus through libopusfile: it trims the pre-skip at the start and the end padding the last
+// page's granule position names, and applies the header's output gain (the R128 gains of the
+// tags are left alone). Opus always decodes at 48 kHz; the engine's resampler takes it to the
+// device's rate.
+#include <opusfile.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "playback/engine/decoder.h"
+
+namespace {
+constexpr int OPUS_RATE = 48000;
+
+class OpusFileDecoder : public Decoder {
+public:
+    ~OpusFileDecoder() override { op_free(file); }
+
+    int read(int16_t* out, int frames, PcmFormat* format) override {
+        // A read returns the samples of one link only; asking for frames x the fewest channels of
+        // any link never brings more than `frames` frames, whatever link comes next.
+        for (int holes = 0; holes < 64; ++holes) {
+            int link = -1;
+            int got = op_read(file, out, frames * min_channels, &link);
+            if (got == OP_HOLE) continue;  // a gap in the data: go on after it
+            if (got <= 0) return 0;
+            const OpusHead* head = op_head(file, link);
+            if (!head || !playable_format(OPUS_RATE, head->channel_count)) return 0;
+            *format = PcmFormat{OPUS_RATE, head->channel_count};
+            return got;
+        }
+        return 0;
+    }
+
+    bool seek(double seconds) override {
+        return seconds >= 0 && seconds < INT_MAX && op_pcm_seek(file, static_cast<ogg_int64_t>(seconds * OPUS_RATE)) == 0;
+    }
+
+    OggOpusFile* file = nullptr;
+    int min_channels = 1;
+};
+}  // namespace
+
+Decoder* open_opus(const char* path) {
+    int error = 0;
+    OggOpusFile* file = op_open_file(path, &error);
+    if (!file) return nullptr;
+    auto* d = new OpusFileDecoder;
+    d->file = file;
+    int links = op_link_count(file);
+    int fewest = DECODER_MAX_CHANNELS;
+    for (int i = 0; i < links; ++i) {
+        const OpusHead* head = op_head(file, i);
+        if (!head || !playable_format(OPUS_RATE, head->channel_count)) {
+            delete d;
+            return nullptr;
+        }
+        fewest = std::min(fewest, head->channel_count);
+    }
+    d->min_channels = fewest;
+    const OpusHead* first = op_head(file, 0);
+    if (!first) {
+        delete d;
+        return nullptr;
+    }
+    MusicInfo& info = d->info;
+    info.sample_rate = OPUS_RATE;
+    info.channels = first->channel_count;
+    ogg_int64_t total = op_seekable(file) ? op_pcm_total(file, -1) : 0;
+    info.length_ms = length_ms_of(total, OPUS_RATE);
+    info.bitrate_kbps = average_kbps(file_bytes(path), info.length_ms);
+    return d;
+}
