@@ -10,7 +10,7 @@ set -euo pipefail
 
 run=(build-essential cmake pkg-config
   libsdl1.2-dev libsdl-mixer1.2-dev libsdl-ttf2.0-dev libsdl-image1.2-dev libsdl-gfx1.2-dev libpng-dev libjpeg-dev
-  libmpg123-dev libvorbis-dev libsndfile1-dev libxmp-dev libspeexdsp-dev)
+  libmpg123-dev libvorbis-dev libsndfile1-dev libxmp-dev libspeexdsp-dev libmad0-dev)
 # The test command also compiles the benchmarks, so that they keep building.
 tests=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps sox lame vorbis-tools python3
   g++-arm-linux-gnueabi qemu-user-static binfmt-support mmdebstrap)
