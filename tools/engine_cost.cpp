@@ -30,20 +30,21 @@
 // libraries hold can be followed to its peak. A sanitizer build keeps its own allocator.
 #ifndef __SANITIZE_ADDRESS__
 namespace {
-std::atomic<long long> heap_live{0};
-std::atomic<long long> heap_peak{0};
+// Word-sized, so that a 32-bit ARM needs no atomics library.
+std::atomic<long> heap_live{0};
+std::atomic<long> heap_peak{0};
 
 void* counted(void* p) {
     if (!p) return p;
-    long long now = heap_live += static_cast<long long>(malloc_usable_size(p));
-    long long peak = heap_peak.load(std::memory_order_relaxed);
+    long now = heap_live += static_cast<long>(malloc_usable_size(p));
+    long peak = heap_peak.load(std::memory_order_relaxed);
     while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {
     }
     return p;
 }
 
 void uncounted(void* p) {
-    if (p) heap_live -= static_cast<long long>(malloc_usable_size(p));
+    if (p) heap_live -= static_cast<long>(malloc_usable_size(p));
 }
 }  // namespace
 
@@ -67,7 +68,7 @@ void* realloc(void* p, size_t n) {
     size_t before = p ? malloc_usable_size(p) : 0;
     void* q = __libc_realloc(p, n);
     if (!q) return q;  // p is untouched, or was freed by a zero size
-    heap_live -= static_cast<long long>(before);
+    heap_live -= static_cast<long>(before);
     return counted(q);
 }
 int posix_memalign(void** out, size_t align, size_t n) {
@@ -82,7 +83,7 @@ namespace {
 constexpr bool HEAP_COUNTED = true;
 // Starts a new peak from what is held now; returns what is held now.
 long long heap_mark() {
-    long long now = heap_live.load();
+    long now = heap_live.load();
     heap_peak = now;
     return now;
 }
@@ -217,7 +218,7 @@ Cost engine_seconds(const std::string& path, double seconds, bool cover) {
             double paused_at = thread_cpu_seconds();
             long long engine_peak = heap_peak_since(mark);
             decode_cover(path, &cost, mark);
-            heap_peak = mark + engine_peak;
+            heap_peak = static_cast<long>(mark + engine_peak);
             start += thread_cpu_seconds() - paused_at;
             covered = true;
         }
