@@ -88,12 +88,14 @@ long long heap_mark() {
     return now;
 }
 long long heap_peak_since(long long mark) { return heap_peak.load() - mark; }
+void heap_set_peak(long long bytes) { heap_peak = static_cast<long>(bytes); }
 }  // namespace
 #else
 namespace {
 constexpr bool HEAP_COUNTED = false;
 long long heap_mark() { return 0; }
 long long heap_peak_since(long long) { return 0; }
+void heap_set_peak(long long) {}
 }  // namespace
 #endif
 
@@ -218,7 +220,7 @@ Cost engine_seconds(const std::string& path, double seconds, bool cover) {
             double paused_at = thread_cpu_seconds();
             long long engine_peak = heap_peak_since(mark);
             decode_cover(path, &cost, mark);
-            heap_peak = static_cast<long>(mark + engine_peak);
+            heap_set_peak(mark + engine_peak);
             start += thread_cpu_seconds() - paused_at;
             covered = true;
         }
