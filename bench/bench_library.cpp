@@ -102,14 +102,15 @@ BENCHMARK(BM_ScanAndSort)->Unit(benchmark::kMillisecond);
 void BM_SearchReadingEveryTag(benchmark::State& s) {
     const Library& lib = library();
     copy_text(state.entry_text, "no such words");
+    int found = 0;
     for (auto _ : s) {
         s.PauseTiming();
         lib.set_music_list(lib.music);
         s.ResumeTiming();
-        search_music();
-        benchmark::DoNotOptimize(state.music_count);
+        found = search_music();
+        benchmark::DoNotOptimize(found);
     }
-    s.counters["matches"] = state.music_count;
+    s.counters["matches"] = found;
 }
 BENCHMARK(BM_SearchReadingEveryTag)->Unit(benchmark::kMillisecond);
 

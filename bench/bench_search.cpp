@@ -31,13 +31,14 @@ void search(benchmark::State& s, const SearchDir& files) {
     files.dir.enter();
     std::vector<std::string> list(files.names.begin(), files.names.begin() + s.range(0));
     copy_text(state.entry_text, "no such words");
+    int found = 0;
     for (auto _ : s) {
         s.PauseTiming();
         set_music_list(list);
         s.ResumeTiming();
-        search_music();
+        found = search_music();
     }
-    if (state.music_count != 0) s.SkipWithError("the key matched");
+    if (found != 0) s.SkipWithError("the key matched");
     s.SetComplexityN(s.range(0));
 }
 

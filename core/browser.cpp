@@ -1,6 +1,7 @@
 #include "core/browser.h"
 
 #include "core/state.h"
+#include "library/playlist.h"
 #include "library/scan.h"
 #include "playback/play_clock.h"
 #include "playback/sequence.h"
@@ -29,9 +30,13 @@ bool file_part_has_entries() { return cursor_in_files() && state.music_count > 0
 void press_b() {
     state.skip_reseed = 1;
     if (!cursor_in_files()) {
-        enter_directory(state.dir_names.at(state.dir_cursor));
+        const bool entered = enter_directory(state.dir_names.at(state.dir_cursor));
         draw_main_screen();
         if (state.playlist_loaded == 1) state.leave_playlist = 1;
+        if (!entered) {
+            show_refused();
+            return;
+        }
         // A directory without entries puts the cursor in its file part at once.
         if (!cursor_in_files()) return;
     }

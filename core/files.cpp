@@ -123,6 +123,11 @@ bool absolute_path(const char* name, char* out, size_t out_size) {
     return join_path(out, out_size, strcmp(dir, "/") == 0 ? "" : dir, last);
 }
 
+const char* file_name_of(const char* path) {
+    const char* slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
 bool is_regular_file(const char* path) {
     struct stat st;
     return stat(path, &st) == 0 && S_ISREG(st.st_mode);

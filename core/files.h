@@ -15,5 +15,7 @@ void flush_to_storage(const char* path);
 // The absolute path of `name` with its directory resolved (links, "..", "."), the last name
 // kept as it is. False when the directory cannot be resolved or the result does not fit.
 bool absolute_path(const char* name, char* out, size_t out_size);
+// The last name of a path: what follows its last "/", or the whole text without one.
+const char* file_name_of(const char* path);
 // True when path names a regular file (after following links).
 bool is_regular_file(const char* path);

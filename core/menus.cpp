@@ -133,6 +133,13 @@ void handle_options_button(int button) {
             if (state.unlock_step == 1) lock_from_menu();
             break;
         case BUTTON_START:
+            // A removal from a playlist whose own list is not the one shown (a search narrowed
+            // it, or another directory is listed) could not be written: no question for it.
+            if (state.playlist_loaded == 1 && state.playlist_intact == 0) {
+                close_menu();
+                show_refused();
+                break;
+            }
             // Shown with the next present; the renderer draws it again while the mode holds.
             reopen_font(18);
             restore_region(0, 34, 320, 40);

@@ -24,9 +24,10 @@ void add_entry(const char* entry) {
 
 void press_b() {
     if (!cursor_in_files()) {
-        enter_directory(state.dir_names.at(state.dir_cursor));
+        const bool entered = enter_directory(state.dir_names.at(state.dir_cursor));
         draw_main_screen();
         if (state.playlist_loaded == 1) state.leave_playlist = 1;
+        if (!entered) show_refused();
         return;
     }
     // An empty file part has no entry to add.

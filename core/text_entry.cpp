@@ -5,6 +5,7 @@
 #include "core/browser.h"
 #include "core/main_loop.h"
 #include "core/state.h"
+#include "library/playlist.h"
 #include "library/scan.h"
 #include "library/search.h"
 #include "screen/main_screen.h"
@@ -58,9 +59,23 @@ void confirm_playlist_name() {
     draw_main_screen();
 }
 
+// A search narrows the whole list, never what an earlier search left of it: the loaded
+// playlist read again while it is the list, else the working directory listed again. The
+// cursor stays on the directory it was on.
+void refill_whole_list() {
+    const int dir_cursor = state.dir_cursor;
+    if (state.playlist_loaded == 1 && state.leave_playlist == 0) {
+        state.playlist_from_memory = 1;
+        load_playlist();
+    }
+    if (state.playlist_loaded == 0 || state.leave_playlist == 1) rescan_directory();
+    if (dir_cursor <= state.dir_count) state.dir_cursor = dir_cursor;
+}
+
 void confirm_search() {
     state.screen_mode = MODE_SEARCHING;
-    search_music();
+    refill_whole_list();
+    const bool found = search_music() > 0;
     state.file_cursor = 0;
     state.screen_view = 0;
     // The rebuild draws nothing of the keyboard, so hiding it before the rebuild equals hiding
@@ -68,6 +83,7 @@ void confirm_search() {
     state.keyboard_shown = 0;
     rebuild_main_screen();
     draw_main_screen();
+    if (!found) show_notice("nothing found");
     state.screen_mode = MODE_BROWSER;
 }
 }  // namespace

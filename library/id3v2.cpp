@@ -1,4 +1,5 @@
 // ID3v2.2, 2.3 and 2.4: the tag header, its frames, the text frames and the picture frames.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 
 namespace {
 constexpr size_t TAG_HEADER = 10;
+constexpr size_t ID3V1_BLOCK = 128;
 constexpr uint8_t TAG_UNSYNC = 0x80, TAG_EXTENDED = 0x40, TAG_FOOTER = 0x10;
 // Enough of a picture frame for its encoding, MIME type and picture type.
 constexpr size_t PICTURE_PREFIX = 256;
@@ -29,13 +31,36 @@ bool syncsafe(const uint8_t* p, uint32_t* v) {
     return true;
 }
 
-bool read_tag_header(int fd, TagHeader* h) {
+// The header or the footer of a tag: "ID3" or "3DI", the version, the flags, the size.
+bool read_tag_block(int fd, uint64_t at, const char* magic, TagHeader* h) {
     uint8_t b[TAG_HEADER];
-    if (pread(fd, b, sizeof b, 0) != static_cast<ssize_t>(sizeof b)) return false;
-    if (memcmp(b, "ID3", 3) != 0 || b[3] < 2 || b[3] > 4 || b[4] == 0xFF) return false;
+    if (pread(fd, b, sizeof b, static_cast<off_t>(at)) != static_cast<ssize_t>(sizeof b)) return false;
+    if (memcmp(b, magic, 3) != 0 || b[3] < 2 || b[3] > 4 || b[4] == 0xFF) return false;
     h->major = b[3];
     h->flags = b[5];
     return syncsafe(b + 6, &h->size);
+}
+
+bool read_tag_header(int fd, uint64_t at, TagHeader* h) { return read_tag_block(fd, at, "ID3", h); }
+
+// A tag appended to the file is found by its footer, which only 2.4 tags have: at the very end,
+// or just before an ID3v1 block. Its header must agree with the footer and lie inside the file.
+bool find_appended_tag(int fd, uint64_t* start) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(2 * TAG_HEADER)) return false;
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    for (uint64_t tail : {uint64_t(0), uint64_t(ID3V1_BLOCK)}) {
+        if (size < tail + 2 * TAG_HEADER) continue;
+        const uint64_t footer_at = size - tail - TAG_HEADER;
+        TagHeader footer, header;
+        if (!read_tag_block(fd, footer_at, "3DI", &footer) || footer.major != 4) continue;
+        if (footer.size > footer_at - TAG_HEADER) continue;
+        const uint64_t at = footer_at - footer.size - TAG_HEADER;
+        if (!read_tag_header(fd, at, &header) || header.major != 4 || header.size != footer.size) continue;
+        *start = at;
+        return true;
+    }
+    return false;
 }
 
 struct Frame {
@@ -99,11 +124,12 @@ bool read_frame_header(TagReader& r, int major, Frame* f) {
     return true;
 }
 
-// Walks the frames of the tag at the start of the file, reading what the visitor asks for.
-void walk_frames(int fd, FrameVisitor& visitor) {
+// Walks the frames of the tag whose header is at `at`, reading what the visitor asks for and
+// nothing past the size the header gives.
+void walk_frames(int fd, uint64_t at, FrameVisitor& visitor) {
     TagHeader h;
-    if (!read_tag_header(fd, &h)) return;
-    FileFeed feed(fd, TAG_HEADER, TAG_HEADER + uint64_t(h.size));
+    if (!read_tag_header(fd, at, &h)) return;
+    FileFeed feed(fd, at + TAG_HEADER, at + TAG_HEADER + uint64_t(h.size));
     TagReader r(feed);
     if (h.major == 2 && (h.flags & TAG_EXTENDED)) return;  // a compressed 2.2 tag
     // Before 2.4 the whole tag is unsynchronised, frame headers included.
@@ -292,20 +318,29 @@ private:
 
 uint64_t id3v2_tag_size(int fd) {
     TagHeader h;
-    if (!read_tag_header(fd, &h)) return 0;
+    if (!read_tag_header(fd, 0, &h)) return 0;
     return TAG_HEADER * (h.major == 4 && (h.flags & TAG_FOOTER) ? 2 : 1) + h.size;
 }
 
-void read_id3v2_fields(int fd, FieldSink* sink) {
-    FieldVisitor visitor(sink);
-    walk_frames(fd, visitor);
+bool id3v2_tag_at(int fd, uint64_t* start) {
+    TagHeader h;
+    if (read_tag_header(fd, 0, &h)) {
+        *start = 0;
+        return true;
+    }
+    return find_appended_tag(fd, start);
 }
 
-bool read_id3v2_picture(int fd, PictureChoice* choice) {
+void read_id3v2_fields(int fd, uint64_t start, FieldSink* sink) {
+    FieldVisitor visitor(sink);
+    walk_frames(fd, start, visitor);
+}
+
+bool read_id3v2_picture(int fd, uint64_t start, PictureChoice* choice) {
     PictureFinder finder;
-    walk_frames(fd, finder);
+    walk_frames(fd, start, finder);
     if (finder.chosen < 0) return false;
     PictureReader reader(finder.chosen, choice);
-    walk_frames(fd, reader);
+    walk_frames(fd, start, reader);
     return choice->found;
 }

@@ -1,5 +1,6 @@
 #include "library/playlist.h"
 
+#include <SDL/SDL_ttf.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -16,6 +17,8 @@
 namespace {
 constexpr const char* HEADER_LINE = "##EXTM3U:\n";
 constexpr const char* INFO_LINE = "#EXTINF:\n";
+// Where "...SAVED..." appears; a longer notice ends at the screen's edge instead of running past.
+constexpr int NOTICE_X = 265, NOTICE_Y = 104, NOTICE_RIGHT = 318;
 
 // The path of a pair as the list keeps it: line end (CR LF or LF) removed and backslashes
 // turned into slashes. False when the path cannot be kept: a zero byte, or more than a slot
@@ -82,6 +85,13 @@ bool read_pairs(FILE* file) {
     free(path);
     return whole;
 }
+
+// True when the PLAYLIST BROWSER's list already holds `name`.
+bool listed_playlist(const char* name) {
+    for (int i = 0; i < state.playlist_count; ++i)
+        if (strcmp(state.playlist_files.at(i), name) == 0) return true;
+    return false;
+}
 }  // namespace
 
 void load_playlist() {
@@ -133,7 +143,10 @@ bool save_playlist() {
         show_refused();
         return false;
     }
-    draw_text_11(state.screen, "...SAVED...", 265, 104, GREEN.r, GREEN.g, GREEN.b);
+    // The PLAYLIST BROWSER offers it at once when it lies in the directory listed now.
+    if (strcmp(state.editor_dir, state.current_dir) == 0 && !listed_playlist(state.entry_text))
+        state.playlist_files.append(state.playlist_count, state.entry_text);
+    draw_text_11(state.screen, "...SAVED...", NOTICE_X, NOTICE_Y, GREEN.r, GREEN.g, GREEN.b);
     present_screen();
     return true;
 }
@@ -151,14 +164,17 @@ bool rewrite_playlist() {
     return write_file_atomically(state.playlist_path, bytes.data(), bytes.size());
 }
 
-void show_refused() {
-    draw_text_11(state.screen, "REFUSED", 265, 104, RED.r, RED.g, RED.b);
+void show_notice(const char* text) {
+    int x = NOTICE_X;
+    int w = 0, h = 0;
+    if (state.font_11 && TTF_SizeUTF8(state.font_11, text, &w, &h) == 0 && x + w > NOTICE_RIGHT) x = NOTICE_RIGHT - w;
+    draw_text_11(state.screen, text, x, NOTICE_Y, RED.r, RED.g, RED.b);
     present_screen();
 }
 
+void show_refused() { show_notice("REFUSED"); }
+
 void draw_playlist_line() {
-    restore_region(42, 7, 169, 10);
     reopen_font(9);
-    Rgb c = text_colour_rgb();
-    draw_text_current(state.screen, state.playlist_path, 46, 6, c.r, c.g, c.b);
+    draw_playlist_field(state.playlist_path, 6);
 }

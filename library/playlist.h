@@ -15,7 +15,10 @@ bool save_playlist();
 // nothing written) unless the list is the loaded playlist's own, read without loss of
 // anything but its line-end style. Draws nothing.
 bool rewrite_playlist();
-// Says, where "...SAVED..." appears, that a save or a removal was refused; presents it.
+// Says `text` in red where "...SAVED..." appears, and presents it. The next redraw of the list
+// takes it away.
+void show_notice(const char* text);
+// The notice that a save, a removal or a change of directory was refused.
 void show_refused();
 // Draws the playlist line of the header from playlist_path.
 void draw_playlist_line();

@@ -33,6 +33,35 @@ int32_t sort_key(const char* name) {
     return 10000 * f + 140 * c1 + c2;
 }
 
+int name_order(const char* a, const char* b) {
+    const auto* x = reinterpret_cast<const unsigned char*>(a);
+    const auto* y = reinterpret_cast<const unsigned char*>(b);
+    auto fold = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
+    auto digit = [](unsigned char c) { return c >= '0' && c <= '9'; };
+    while (*x && *y) {
+        if (digit(*x) && digit(*y)) {
+            // Numbers by value: leading zeros dropped, then the longer is the greater.
+            while (*x == '0' && digit(x[1])) ++x;
+            while (*y == '0' && digit(y[1])) ++y;
+            size_t nx = 0, ny = 0;
+            while (digit(x[nx])) ++nx;
+            while (digit(y[ny])) ++ny;
+            if (nx != ny) return nx < ny ? -1 : 1;
+            for (size_t i = 0; i < nx; ++i)
+                if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+            x += nx;
+            y += ny;
+            continue;
+        }
+        if (fold(*x) != fold(*y)) return fold(*x) < fold(*y) ? -1 : 1;
+        ++x;
+        ++y;
+    }
+    if (*x || *y) return *x ? 1 : -1;
+    // Names alike but for case or leading zeros: byte order keeps the result fixed.
+    return strcmp(a, b);
+}
+
 namespace {
 // Applies a permutation to the first n slots of a table: slot k receives old slot order[k].
 // Follows each cycle with one spare slot, so every entry is copied once.
@@ -129,9 +158,11 @@ void sort_music() {
         order[i] = i;
         keys[i] = sort_key(state.music_files.slots[i]);
     }
-    // Exchanging neighbours whose keys are strictly out of order, pass after pass, ends in the
-    // stable order by key; a stable sort reaches it in O(n log n).
-    std::stable_sort(order, order + n, [](int a, int b) { return keys[a] < keys[b]; });
+    // By key; entries of equal keys by their whole names, not in the order the directory gave.
+    std::stable_sort(order, order + n, [](int a, int b) {
+        if (keys[a] != keys[b]) return keys[a] < keys[b];
+        return name_order(state.music_files.slots[a], state.music_files.slots[b]) < 0;
+    });
     permute(state.music_files, order, n, placed);
     permute(state.playlist_info, order, n, placed);
 }

@@ -11,8 +11,12 @@ bool is_music_name(const char* name);
 // Sort key of a name: 10000 x f(c0) + 140 x c1 + c2, only the first character folded.
 // Bytes past the end of a shorter name count as 0.
 int32_t sort_key(const char* name);
-// Orders the music list by key, equal keys in their present order; each playlist_info slot
-// moves with its music_files slot.
+// Order of two whole names: letters a to z without case, runs of digits by their value
+// ("Track 3" before "Track 23"), other bytes by value; names alike in that order are ordered
+// byte by byte. Negative, zero or positive, as strcmp.
+int name_order(const char* a, const char* b);
+// Orders the music list by key, equal keys by name_order; each playlist_info slot moves with
+// its music_files slot.
 void sort_music();
 
 // Every listing below refills dir_names, music_files, skin_files, playlist_files and

@@ -5,6 +5,7 @@
 // at the start of any text.
 const char* find_no_case(const char* text, const char* key);
 // Narrows music_files (and playlist_info along with it) to the entries whose name, or whose
-// ID3v1 title, artist, album, comment or genre name, contains entry_text. Clears
-// playlist_intact when the list got shorter.
-void search_music();
+// tag's title, artist, album, comment or genre name, contains entry_text, and returns how many
+// there are. When none does the list stays as it was. Clears playlist_intact when the list got
+// shorter.
+int search_music();

@@ -40,8 +40,11 @@ constexpr uint32_t TEXT_FIELD_MAX = 64 * 1024;
 
 // Size of the ID3v2 tag at the start of the file (header, footer included), 0 when none.
 uint64_t id3v2_tag_size(int fd);
-void read_id3v2_fields(int fd, FieldSink* sink);
-bool read_id3v2_picture(int fd, PictureChoice* choice);
+// Where the file's ID3v2 tag starts: at the front, else appended at the end (before an ID3v1
+// block or instead of it). False when it has neither.
+bool id3v2_tag_at(int fd, uint64_t* start);
+void read_id3v2_fields(int fd, uint64_t start, FieldSink* sink);
+bool read_id3v2_picture(int fd, uint64_t start, PictureChoice* choice);
 
 // FLAC metadata blocks from `start` (where "fLaC" stands) or an Ogg Vorbis stream from its
 // first page at `start`.

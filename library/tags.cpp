@@ -113,18 +113,27 @@ int genre_index(const char* text) {
 }
 
 bool read_tags(const char* path, TagFields* out) {
+    OpenFile file(path);
+    if (file.fd < 0) {
+        memset(out, 0, sizeof *out);
+        out->genre = -1;
+        return false;
+    }
+    return read_tags_of(file.fd, out);
+}
+
+bool read_tags_of(int fd, TagFields* out) {
     memset(out, 0, sizeof *out);
     out->genre = -1;
-    OpenFile file(path);
-    if (file.fd < 0) return false;
     FieldSink sink{out};
-    uint64_t id3 = id3v2_tag_size(file.fd);
-    if (id3 > 0) read_id3v2_fields(file.fd, &sink);
+    uint64_t id3 = id3v2_tag_size(fd);
+    uint64_t id3_at = 0;
+    if (id3v2_tag_at(fd, &id3_at)) read_id3v2_fields(fd, id3_at, &sink);
     // FLAC files now and then carry an ID3v2 tag in front of their own.
-    if (is_flac_at(file.fd, id3)) {
-        read_flac_fields(file.fd, id3, &sink);
-    } else if (id3 == 0 && is_ogg_at(file.fd, 0)) {
-        read_ogg_fields(file.fd, 0, &sink);
+    if (is_flac_at(fd, id3)) {
+        read_flac_fields(fd, id3, &sink);
+    } else if (id3 == 0 && is_ogg_at(fd, 0)) {
+        read_ogg_fields(fd, 0, &sink);
     }
     return sink.any;
 }
@@ -135,7 +144,8 @@ bool read_embedded_picture(const char* path, std::vector<uint8_t>* bytes, size_t
     if (file.fd < 0) return false;
     PictureChoice choice{max_bytes, bytes};
     uint64_t id3 = id3v2_tag_size(file.fd);
-    if (id3 > 0 && read_id3v2_picture(file.fd, &choice)) return true;
+    uint64_t id3_at = 0;
+    if (id3v2_tag_at(file.fd, &id3_at) && read_id3v2_picture(file.fd, id3_at, &choice)) return true;
     if (is_flac_at(file.fd, id3)) return read_flac_picture(file.fd, id3, &choice);
     if (id3 == 0 && is_ogg_at(file.fd, 0)) return read_ogg_picture(file.fd, 0, &choice);
     return false;

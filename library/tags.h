@@ -1,5 +1,5 @@
-// Tags besides ID3v1: ID3v2 (2.2, 2.3 and 2.4) at the start of a file and the Vorbis comments
-// of FLAC and Ogg Vorbis files, read for the fields an ID3v1 tag gives, and the pictures they
+// Tags besides ID3v1: ID3v2 (2.2, 2.3 and 2.4) at the start of a file, or a 2.4 tag appended at
+// its end, and the Vorbis comments of FLAC and Ogg Vorbis files, read for the fields an ID3v1 tag gives, and the pictures they
 // carry. Only the frames and blocks needed are read; the others are passed over by seeking, so
 // a large picture in a tag costs nothing when the texts are wanted.
 #pragma once
@@ -23,6 +23,8 @@ struct TagFields {
 // Reads the ID3v2 tag or the Vorbis comments of a music file. False when it carries none, or
 // none of the fields.
 bool read_tags(const char* path, TagFields* out);
+// The same from a file already open for reading.
+bool read_tags_of(int fd, TagFields* out);
 
 // Reads the picture embedded in a music file: the front cover of an ID3v2 APIC/PIC frame or a FLAC
 // PICTURE block (else the first picture), reading only that frame. False when there is none or it is

@@ -100,9 +100,7 @@ void play_selected() {
     if (state.leave_playlist == 1) {
         state.leave_playlist = 0;
         state.playlist_loaded = 0;
-        restore_region(42, 7, 169, 10);
-        Rgb c = text_colour_rgb();
-        draw_text_9(state.screen, "None", 46, 7, c.r, c.g, c.b);
+        draw_playlist_field("None", 7);
     }
     start_from_zero();
     draw_main_screen();

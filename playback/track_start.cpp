@@ -173,19 +173,17 @@ void show_facts(const TrackFile& file, const MusicInfo& info) {
     state.progress = 0;
 }
 
-// Title, artist and album in the bottom panel, from the ID3v1 tag, else from another tag the
-// file carries, or, without one, the path.
+// Title, artist and album in the bottom panel, from the tags the file carries, or, without
+// any, its name (a playlist's entry is a path).
 void show_tags(const TrackFile& file, bool ogg) {
     Id3v1 tag;
-    if (!ogg && parse_id3v1(file.tail, file.tail_len, &tag)) {
-        show_id3v1(tag);
-        return;
-    }
-    if (show_other_tags(state.track_path)) return;
+    const bool v1 = !ogg && parse_id3v1(file.tail, file.tail_len, &tag);
+    if (show_track_tags(state.track_path, v1 ? &tag : nullptr)) return;
+    const char* name = file_name_of(state.track_path);
     Rgb c = text_colour_rgb();
     reopen_font(18);
-    draw_text_current(state.screen, state.track_path, 88, 191, c.r, c.g, c.b);
-    copy_text_cut(state.tag_title, sizeof state.tag_title, state.track_path);
+    draw_text_current(state.screen, name, 88, 191, c.r, c.g, c.b);
+    copy_text_cut(state.tag_title, sizeof state.tag_title, name);
     copy_text(state.tag_artist, " ");
     copy_text(state.tag_album, " ");
     state.tag_year[0] = '\0';

@@ -82,11 +82,10 @@ void draw_track_counter() {
 void draw_header_playlist_line() {
     if (state.lcd_countdown != 0 || state.screen_mode == MODE_LOCKED) return;
     restore_region(0, 8, 211, 9);
-    Rgb c = text_colour_rgb();
     if (state.playlist_loaded == 1) {
-        draw_text_9(state.screen, state.playlist_path, 46, 6, c.r, c.g, c.b);
+        draw_playlist_field(state.playlist_path, 6);
     } else {
-        draw_text_9(state.screen, "None", 46, 7, c.r, c.g, c.b);
+        draw_playlist_field("None", 7);
     }
 }
 }  // namespace

@@ -12,8 +12,14 @@
 #include "screen/skin.h"
 
 namespace {
-// The header's field for the working directory, which every redraw restores first.
+// The header's fields for the working directory and the playlist, which every redraw restores
+// first; their texts start at HEADER_TEXT_X and stop at the frame on their right.
 constexpr SheetRect PATH_FIELD{25, 0, 185, 8};
+constexpr SheetRect PLAYLIST_FIELD{42, 8, 168, 9};
+constexpr int HEADER_TEXT_X = 46;
+constexpr int HEADER_TEXT_WIDTH = PATH_FIELD.x + PATH_FIELD.w - HEADER_TEXT_X;
+// Where the console mounts its card.
+constexpr const char* CARD_MOUNT = "/mnt/sd";
 
 Rgb sample(const uint8_t* bgr) { return bgr ? Rgb{bgr[2], bgr[1], bgr[0]} : Rgb{255, 255, 255}; }
 
@@ -42,6 +48,28 @@ void render_number(TTF_Font* font, SDL_Surface* dst, long long n, int x, int y, 
     char digits[24];
     snprintf(digits, sizeof digits, "%lld", n);
     render(font, dst, digits, x, y, r, g, b);
+}
+
+// The width of a text as the 9-point font draws it.
+int width_9(const char* text) {
+    int w = 0, h = 0;
+    if (!state.font_9 || !*text) return 0;
+    const int failed = drawn_as_utf8(text) ? TTF_SizeUTF8(state.font_9, text, &w, &h)
+                                           : TTF_SizeText(state.font_9, text, &w, &h);
+    return failed ? 0 : w;
+}
+
+// Restores a header field and draws the text in it, clipped to it: a long text would stay
+// over the labels beside the field, and one reaching above it over the line above, once a
+// shorter one replaces it.
+void draw_header_field(const SheetRect& field, const char* text, int y) {
+    restore_region(field.x, field.y, field.w, field.h);
+    if (!state.screen) return;
+    SDL_Rect clip{field.x, field.y, field.w, field.h};
+    SDL_SetClipRect(state.screen, &clip);
+    Rgb c = text_colour_rgb();
+    draw_text_9(state.screen, text, HEADER_TEXT_X, y, c.r, c.g, c.b);
+    SDL_SetClipRect(state.screen, nullptr);
 }
 }  // namespace
 
@@ -89,26 +117,43 @@ void draw_number_7(SDL_Surface* dst, int n, int x, int y, int r, int g, int b) {
     render_number(state.font_7, dst, n, x, y, r, g, b);
 }
 
-const char* path_line_text(const char* dir) {
-    // A UTF-8 path is counted in characters, anything else in bytes.
-    bool utf8 = drawn_as_utf8(dir);
-    const char* line = dir;
-    for (int i = 0; i < 7; ++i) {
-        if (!*line) return "";
-        ++line;
-        while (utf8 && (static_cast<unsigned char>(*line) & 0xC0) == 0x80) ++line;
+namespace {
+bool on_card(const char* path) {
+    const size_t n = strlen(CARD_MOUNT);
+    return strncmp(path, CARD_MOUNT, n) == 0 && (path[n] == '/' || path[n] == '\0');
+}
+
+const char* header_end_that_fits(const char* text) {
+    // Where each character starts (a UTF-8 text counted in characters, anything else in bytes);
+    // the widths shrink as the start moves on, so the first start that fits is found by halves.
+    const char* starts[2 * SLOT_SIZE];
+    int n = 0;
+    const bool utf8 = drawn_as_utf8(text);
+    for (const char* p = text; *p && n < static_cast<int>(sizeof starts / sizeof *starts); ++p)
+        if (!utf8 || (static_cast<unsigned char>(*p) & 0xC0) != 0x80) starts[n++] = p;
+    if (n == 0 || width_9(text) <= HEADER_TEXT_WIDTH) return text;
+    int lo = 1, hi = n;  // starts[hi] would be the empty end, which always fits
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (width_9(starts[mid]) <= HEADER_TEXT_WIDTH)
+            hi = mid;
+        else
+            lo = mid + 1;
     }
-    return line;
+    return lo < n ? starts[lo] : text + strlen(text);
+}
+}  // namespace
+
+const char* path_line_text(const char* dir) {
+    // On the card the mount point is left out; its own directory shows no text.
+    if (on_card(dir)) return dir + strlen(CARD_MOUNT);
+    return header_end_that_fits(dir);
 }
 
 void draw_path_line() {
-    restore_region(PATH_FIELD.x, PATH_FIELD.y, PATH_FIELD.w, PATH_FIELD.h);
-    if (!state.screen) return;
-    // Only the field is restored at the next redraw: a long path drawn past it would stay over
-    // the VOLUME label once a shorter one replaces it.
-    SDL_Rect field{PATH_FIELD.x, PATH_FIELD.y, PATH_FIELD.w, PATH_FIELD.h};
-    SDL_SetClipRect(state.screen, &field);
-    Rgb c = text_colour_rgb();
-    draw_text_9(state.screen, path_line_text(state.current_dir), 46, -2, c.r, c.g, c.b);
-    SDL_SetClipRect(state.screen, nullptr);
+    draw_header_field(PATH_FIELD, path_line_text(state.current_dir), -2);
+}
+
+void draw_playlist_field(const char* text, int y) {
+    draw_header_field(PLAYLIST_FIELD, on_card(text) ? text : header_end_that_fits(text), y);
 }

@@ -35,8 +35,11 @@ void draw_text_18(SDL_Surface* dst, const char* text, int x, int y, int r, int g
 void draw_number(SDL_Surface* dst, long long n, int x, int y, int r, int g, int b);
 void draw_number_7(SDL_Surface* dst, int n, int x, int y, int r, int g, int b);
 
-// The working directory as the header shows it: without its first seven characters
-// ("" for a shorter path), a UTF-8 path counted in characters.
+// The working directory as the header shows it: on the card without the mount point ("" for the
+// mount point itself), elsewhere the end of the path that fits.
 const char* path_line_text(const char* dir);
 // Redraws the path line of the header from current_dir.
 void draw_path_line();
+// Redraws the playlist field of the header with `text` drawn at height y, clipped to the field:
+// on the card the whole text, elsewhere its end that fits.
+void draw_playlist_field(const char* text, int y);

@@ -1,7 +1,9 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,8 @@
 #include "playback/engine/music.h"
 #include "screen/skin.h"
 #include "tests/harness.h"
+#include "tests/screen_checks.h"
+#include "tests/unprivileged.h"
 
 class Browser : public PlayerTest {
 protected:
@@ -286,4 +290,49 @@ TEST_F(Browser, SelectOpensTheOptionsMenuAndIsHandledOnce) {
     // Had the OPTIONS handler seen the same press, its SELECT would have closed the menu again.
     EXPECT_EQ(state.screen_mode, MODE_OPTIONS);
     EXPECT_GT(changed_pixels(201, 53, 119, 119), 0) << "the menu is drawn";
+}
+
+// A directory that cannot be entered, gone since it was listed or closed to the user, says
+// REFUSED where "...SAVED..." goes; the player stays where it is, lists it again and works on.
+// Root enters every directory: the child gives that right up first.
+TEST_F(Browser, ADirectoryThatCannotBeEnteredSaysSo) {
+    struct Case {
+        const char* what;
+        bool listed_after;  // the directory is still in the list
+        std::function<bool()> arrange;
+    };
+    const Case cases[] = {
+        {"removed meanwhile", false, [this] { return rmdir(path("there").c_str()) == 0; }},
+        {"closed to the user", true, [this] { return chmod(path("there").c_str(), 0700) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_dir("there");
+        copy_fixture("loop_three_seconds.wav", "a.wav");
+        ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+        const std::string report = report_of_child([&]() -> std::string {
+            start_loop();
+            if (state.dir_count != 2 || strcmp(state.dir_names.at(1), "there") != 0) return "not listed";
+            if (!c.arrange()) return "cannot arrange";
+            if (!drop_root_rights()) return "cannot give up root's rights";
+            state.dir_cursor = 1;
+            press_and_pass(BUTTON_B);
+            std::string r;
+            if (working_dir() != dir) r += " entered;";
+            if (count_colour(265, 104, 55, 14, RED) == 0) r += " no REFUSED;";
+            bool listed = state.dir_count == 2 && strcmp(state.dir_names.at(1), "there") == 0;
+            if (listed != c.listed_after) r += " list not made again;";
+            if (state.music_count != 1 || music_playing()) r += " the song list changed or a track started;";
+            // The list works on: the next line, then the song plays, and the notice is gone.
+            press_and_pass(BUTTON_DOWN);
+            if (count_colour(265, 104, 55, 14, RED) != 0) r += " REFUSED stays;";
+            state.dir_cursor = state.dir_count;
+            press_and_pass(BUTTON_B);
+            if (!music_playing()) r += " the song does not play;";
+            return r;
+        });
+        EXPECT_EQ(report, "");
+        TearDown();
+        SetUp();
+    }
 }

@@ -232,10 +232,14 @@ public:
     void delete_entry(int i) {
         state.dir_cursor = state.dir_count;
         state.file_cursor = i;
-        for (int b : {BUTTON_SELECT, BUTTON_START, BUTTON_Y}) {
+        for (int b : {BUTTON_SELECT, BUTTON_START}) {
             press(b);
             pass();
         }
+        // A removal that could not be written is refused at START, with no question to answer.
+        if (state.screen_mode != MODE_CONFIRM_DELETE) return;
+        press(BUTTON_Y);
+        pass();
     }
 
     // Runs `child` in a forked process without root's rights; returns its exit status, or -1

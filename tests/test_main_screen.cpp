@@ -1,4 +1,5 @@
 #include <SDL/SDL.h>
+#include <SDL/SDL_ttf.h>
 
 #include <cstdio>
 #include <cstring>
@@ -152,6 +153,72 @@ TEST_F(MainScreen, PlaylistModeDrawsTheShortenedName) {
     state.playlist_loaded = 1;
     draw_main_screen();
     EXPECT_EQ(grab_region(0, 17, 320, 150), plain);
+}
+
+// Off the card the header shows the end of a long path, as much as fits. A long playlist name
+// stays in its field, off the TRACKS label, and a shorter one after it leaves nothing behind.
+TEST_F(MainScreen, HeaderTextsShowTheirEndsAndStayInTheirFields) {
+    make_dir("Music");
+    make_dir("Music/Evening Set");
+    const std::string long_name = "A playlist with a name far too long for its field.m3u";
+    write_file("Music/Evening Set/" + long_name, "#EXTM3U\n");
+    write_file("Music/Evening Set/b.m3u", "#EXTM3U\n");
+    start_loop();
+    for (const char* name : {"Music", "Evening Set"}) {
+        state.dir_cursor = 0;
+        while (state.dir_cursor < state.dir_count && strcmp(state.dir_names.at(state.dir_cursor), name) != 0)
+            ++state.dir_cursor;
+        press(BUTTON_B);
+        pass();
+    }
+    const std::string cwd = state.current_dir;
+    ASSERT_EQ(cwd, dir + "/Music/Evening Set");
+
+    auto width = [](const std::string& text) {
+        int w = 0, h = 0;
+        EXPECT_EQ(TTF_SizeText(state.font_9, text.c_str(), &w, &h), 0);
+        return w;
+    };
+    // The end of `text` that the field (x, y, w, h) shows when drawn at (46, ty), or "" when
+    // no end of it is what the field shows.
+    auto shown_end = [](const std::string& text, int x, int y, int w, int h, int ty) {
+        const std::vector<uint32_t> drawn = grab_region(x, y, w, h);
+        std::string found;
+        for (size_t at = 0; at < text.size() && found.empty(); ++at) {
+            restore_region(x, y, w, h);
+            SDL_Rect clip{static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(w), static_cast<Uint16>(h)};
+            SDL_SetClipRect(state.screen, &clip);
+            Rgb c = text_colour_rgb();
+            draw_text_9(state.screen, text.c_str() + at, 46, ty, c.r, c.g, c.b);
+            SDL_SetClipRect(state.screen, nullptr);
+            if (grab_region(x, y, w, h) == drawn) found = text.substr(at);
+        }
+        return found;
+    };
+    const std::vector<uint32_t> path_field = grab_region(25, 0, 185, 8);
+    const std::string path_shown = shown_end(cwd, 25, 0, 185, 8, -2);
+    EXPECT_GT(path_shown.size(), strlen("/Music/Evening Set")) << path_shown;
+    EXPECT_LE(width(path_shown), 164) << path_shown << ": the end is cut off";
+    EXPECT_GT(width(cwd.substr(cwd.size() - path_shown.size() - 1)), 164) << "more would fit";
+
+    for (const std::string& name : {long_name, std::string("b.m3u")}) {
+        SCOPED_TRACE(name);
+        press(BUTTON_SELECT);
+        press(BUTTON_B);
+        pass();
+        ASSERT_EQ(state.screen_mode, MODE_PICKER);
+        state.picker_cursor = 0;
+        while (state.picker_cursor < state.playlist_count && state.playlist_files.at(state.picker_cursor) != name)
+            ++state.picker_cursor;
+        press(BUTTON_B);
+        pass();
+        ASSERT_EQ(std::string(state.playlist_name), name);
+        EXPECT_TRUE(shows_background(211, 6, 36, 11)) << "drawn over the TRACKS label";
+        EXPECT_EQ(grab_region(25, 0, 185, 8), path_field) << "drawn over the path line";
+        const std::string playlist_shown = shown_end(state.playlist_path, 42, 8, 168, 9, 6);
+        EXPECT_FALSE(playlist_shown.empty());
+        EXPECT_LE(width(playlist_shown), 164);
+    }
 }
 
 TEST_F(MainScreen, ProgressKnobPositions) {

@@ -460,18 +460,74 @@ TEST_F(Menus, RemoveFromPlaylistRewritesTheFileAndKeepsTheMusic) {
     EXPECT_EQ(state.screen_mode, MODE_BROWSER);
 }
 
+// START offers the removal only where Y could do it; elsewhere it says REFUSED at once, where
+// "...SAVED..." goes, instead of a question whose answer would be refused.
 TEST_F(Menus, RemoveIsRefusedWhenTheListIsNotThePlaylistsOwnAndSaysSo) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"a search narrowed the list", [] { state.playlist_intact = 0; }},
+        // The playlist is left behind once a track of the folder starts; until then the header
+        // and the menu still name it.
+        {"a folder was entered since loading",
+         [this] {
+             state.dir_cursor = 1;
+             ASSERT_STREQ(state.dir_names.at(1), "sub");
+             tap(BUTTON_B);
+             ASSERT_EQ(state.music_count, 1);
+             ASSERT_EQ(state.playlist_loaded, 1);
+             state.dir_cursor = state.dir_count;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_dir("sub");
+        copy_fixture("tone_eight_seconds.ogg", "sub/s.ogg");
+        load_playlist_from_browser();
+        c.arrange();
+        state.file_cursor = 0;
+        const std::string entry = state.music_files.at(0);
+        tap(BUTTON_SELECT);
+        ASSERT_EQ(count_colour(265, 104, 55, 14, RED), 0);
+        tap(BUTTON_START);
+        EXPECT_EQ(state.screen_mode, MODE_BROWSER);
+        EXPECT_GT(count_colour(265, 104, 55, 14, RED), 0) << "the refusal is said where \"...SAVED...\" goes";
+        EXPECT_EQ(count_colour(150, 50, 150, 16, RED), 0) << "no question asked";
+        EXPECT_STREQ(state.music_files.at(0), entry.c_str());
+        EXPECT_EQ(read_file("mix.m3u"), PLAYLIST);
+        next_case();
+    }
+}
+
+// With a playlist loaded, leaving the editor lists nothing again; the PLAYLIST BROWSER still
+// offers the playlist just saved, and loads it.
+TEST_F(Menus, APlaylistJustSavedIsOfferedByThePlaylistBrowser) {
     load_playlist_from_browser();
-    state.playlist_intact = 0;  // as after a search narrowed the list
-    state.file_cursor = 1;
     tap(BUTTON_SELECT);
+    tap(BUTTON_B);
+    tap(BUTTON_A);
+    ASSERT_EQ(state.screen_mode, MODE_PLAYLIST_NAME);
+    tap(BUTTON_Y);  // "a"
     tap(BUTTON_START);
-    ASSERT_EQ(count_colour(265, 104, 55, 14, RED), 0);
-    tap(BUTTON_Y);
-    EXPECT_STREQ(state.music_files.at(1), "b.ogg");
-    EXPECT_EQ(read_file("mix.m3u"), PLAYLIST);
-    EXPECT_EQ(state.screen_mode, MODE_BROWSER);
-    EXPECT_GT(count_colour(265, 104, 55, 14, RED), 0) << "the refusal is said where \"...SAVED...\" goes";
+    ASSERT_EQ(state.screen_mode, MODE_PLAYLIST_EDITOR);
+    state.dir_cursor = state.dir_count;
+    state.file_cursor = 1;
+    tap(BUTTON_B);
+    tap(BUTTON_START);
+    ASSERT_EQ(read_file("a.m3u"), "##EXTM3U:\n#EXTINF:\n" + path("b.ogg") + "\r\n");
+    tap(BUTTON_SELECT);
+    ASSERT_EQ(state.playlist_loaded, 1);
+    tap(BUTTON_SELECT);
+    tap(BUTTON_B);
+    ASSERT_EQ(state.screen_mode, MODE_PICKER);
+    EXPECT_EQ(state.picker_count, 2);
+    state.picker_cursor = index_of(state.playlist_files, state.playlist_count, "a.m3u");
+    tap(BUTTON_B);
+    EXPECT_STREQ(state.playlist_name, "a.m3u");
+    ASSERT_EQ(state.music_count, 1);
+    EXPECT_EQ(std::string(state.music_files.at(0)), path("b.ogg"));
 }
 
 // Most playlists made by other programs end their lines with LF alone.

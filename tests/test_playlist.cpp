@@ -60,10 +60,12 @@ TEST_F(Playlist, SaveLoadAndRewriteRoundTrip) {
     const std::string saved = H + I + dir + "/three.mp3\r\n" + I + dir + "/two.mp3\r\n" + I + dir + "/one.mp3\r\n";
     EXPECT_EQ(read_file("party.m3u"), saved);
 
-    // Picked in the PLAYLIST BROWSER.
+    // Listed at once for the PLAYLIST BROWSER, the editor's directory being the one listed, and
+    // picked there.
+    ASSERT_EQ(state.playlist_count, 1);
+    EXPECT_STREQ(state.playlist_files.at(0), "party.m3u");
     state.playlist_files.append(state.playlist_count, "other.m3u");
-    state.playlist_files.append(state.playlist_count, "party.m3u");
-    state.picker_cursor = 1;
+    state.picker_cursor = 0;
     state.file_cursor = 2;
     load_playlist();
     EXPECT_EQ(paths(), (std::vector<std::string>{dir + "/three.mp3", dir + "/two.mp3", dir + "/one.mp3"}));

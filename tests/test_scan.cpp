@@ -11,6 +11,7 @@
 
 #include "library/scan.h"
 #include "tests/harness.h"
+#include "tests/screen_checks.h"
 #include "tests/unprivileged.h"
 
 namespace {
@@ -161,23 +162,42 @@ TEST_F(Scan, SortKeyFoldsOnlyTheFirstCharacter) {
     for (const Row& r : rows) EXPECT_EQ(sort_key(r.name), r.key) << r.name;
 }
 
-TEST_F(Scan, MusicIsInKeyOrderWithEqualKeysInScanOrder) {
-    for (const char* name : {"Az.mp3", "abc.mp3", "B1 intro.mp3", "Abc.mp3", "aBc.mp3", "Zed.ogg", "0.wav", "Ba.flac"})
+TEST_F(Scan, MusicIsInKeyOrderWithEqualKeysByWholeName) {
+    for (const char* name : {"Az.mp3", "abc.mp3", "B1 intro.mp3", "Abc.mp3", "aBc.mp3", "Zed.ogg", "0.wav", "Ba.flac",
+                             "Track 24.mp3", "Track 26.mp3", "Track 49.mp3", "Track 23.mp3", "Track 03.mp3",
+                             "Track 3 live.mp3", "track 10.mp3", "Track 2.mp3"})
         write_file(name, "");
-    scan_directory();
-    auto stream = stream_order(dir);
-    auto abc = std::find(stream.begin(), stream.end(), "abc.mp3");
-    auto Abc = std::find(stream.begin(), stream.end(), "Abc.mp3");
-    std::vector<std::string> same_key = abc < Abc ? std::vector<std::string>{"abc.mp3", "Abc.mp3"}
-                                                  : std::vector<std::string>{"Abc.mp3", "abc.mp3"};
-    std::vector<std::string> expected{"0.wav", "aBc.mp3", same_key[0], same_key[1], "B1 intro.mp3", "Az.mp3",
-                                      "Ba.flac", "Zed.ogg"};
+    start_loop();
+    std::vector<std::string> expected{"0.wav",        "aBc.mp3",          "Abc.mp3",      "abc.mp3",
+                                      "B1 intro.mp3", "Az.mp3",           "Ba.flac",      "Track 2.mp3",
+                                      "Track 3 live.mp3", "Track 03.mp3", "track 10.mp3", "Track 23.mp3",
+                                      "Track 24.mp3", "Track 26.mp3",     "Track 49.mp3", "Zed.ogg"};
     EXPECT_EQ(entries(state.music_files, state.music_count), expected);
 }
 
-// The order of the exchange passes, literally: neighbours with a strictly greater key first
-// are swapped, pass after pass, until a pass swaps nothing.
-TEST_F(Scan, SortGivesTheOrderOfTheExchangePasses) {
+TEST_F(Scan, NameOrderFoldsLettersAndReadsNumbers) {
+    struct Row {
+        const char* a;
+        const char* b;
+        int sign;
+    };
+    const Row rows[] = {
+        {"Track 3", "Track 23", -1}, {"Track 03", "Track 3", -1}, {"Track 003", "Track 03", -1},
+        {"a2b10", "a2b9", 1},        {"song", "Song", 1},         {"Song b", "song A", 1},
+        {"x", "x1", -1},             {"x 9", "x a", -1},          {"99999999999999999999", "100000000000000000000", -1},
+        {"same", "same", 0},         {"\xe9", "z", 1},
+    };
+    for (const Row& r : rows) {
+        const int got = name_order(r.a, r.b);
+        EXPECT_EQ((got > 0) - (got < 0), r.sign) << r.a << " / " << r.b;
+        const int back = name_order(r.b, r.a);
+        EXPECT_EQ((back > 0) - (back < 0), -r.sign) << r.b << " / " << r.a;
+    }
+}
+
+// Any list comes out in key order, equal keys in name order, each information line with its
+// entry, nothing lost or doubled.
+TEST_F(Scan, SortOrdersByKeyThenByName) {
     std::mt19937 rng(20240611);
     const char alphabet[] = {'a', 'A', 'b', 'B', '[', '{', '1', ' ', '\xe9', '~'};
     for (int round = 0; round < 300; ++round) {
@@ -187,7 +207,7 @@ TEST_F(Scan, SortGivesTheOrderOfTheExchangePasses) {
             std::string name;
             int len = static_cast<int>(rng() % 5);
             for (int c = 0; c < len; ++c) name += alphabet[rng() % sizeof alphabet];
-            name += "#" + std::to_string(i);  // tells equal keys apart
+            name += "#" + std::to_string(i);  // no two names alike
             names.push_back(name);
         }
         state.music_count = n;
@@ -195,19 +215,21 @@ TEST_F(Scan, SortGivesTheOrderOfTheExchangePasses) {
             state.music_files.set(i, names[i].c_str());
             state.playlist_info.set(i, ("info of " + names[i]).c_str());
         }
-        std::vector<std::string> expected = names;
-        for (bool swapped = true; swapped;) {
-            swapped = false;
-            for (int i = 0; i + 1 < n; ++i)
-                if (sort_key(expected[i].c_str()) > sort_key(expected[i + 1].c_str())) {
-                    std::swap(expected[i], expected[i + 1]);
-                    swapped = true;
-                }
-        }
         sort_music();
-        ASSERT_EQ(entries(state.music_files, n), expected) << "round " << round;
+        std::vector<std::string> sorted = entries(state.music_files, n);
+        for (int i = 0; i + 1 < n; ++i) {
+            const char* a = sorted[i].c_str();
+            const char* b = sorted[i + 1].c_str();
+            ASSERT_LE(sort_key(a), sort_key(b)) << "round " << round;
+            if (sort_key(a) == sort_key(b)) {
+                ASSERT_LT(name_order(a, b), 0) << a << " / " << b;
+            }
+        }
         for (int i = 0; i < n; ++i)
-            ASSERT_EQ(std::string(state.playlist_info.at(i)), "info of " + expected[i]) << "round " << round;
+            ASSERT_EQ(std::string(state.playlist_info.at(i)), "info of " + sorted[i]) << "round " << round;
+        std::sort(sorted.begin(), sorted.end());
+        std::sort(names.begin(), names.end());
+        ASSERT_EQ(sorted, names) << "round " << round;
     }
 }
 
@@ -235,14 +257,15 @@ TEST_F(Scan, FullListsTakeNoMore) {
     }
 }
 
-TEST_F(Scan, PathLineShowsTheDirectoryOnlyBeyondSevenCharacters) {
+// Off the card every path shows, the shortest too.
+TEST_F(Scan, PathLineShowsTheRootDirectory) {
     load_builtin_skin();
-    scan_directory();
-    EXPECT_GT(changed_pixels(25, 0, 185, 8), 0);
     ASSERT_EQ(chdir("/"), 0);
     ASSERT_TRUE(rescan_directory());
     EXPECT_STREQ(state.current_dir, "/");
-    EXPECT_TRUE(shows_background(25, 0, 185, 8));
+    Rgb c = text_colour_rgb();
+    EXPECT_GT(changed_pixels(25, 0, 185, 8), 0);
+    EXPECT_TRUE(region_matches(25, 0, 185, 8, [c] { draw_text_9(state.screen, "/", 46, -2, c.r, c.g, c.b); }));
 }
 
 // The path is wider than its field here ("speron-test.XXXXXX/Music/Evening Set"): the frame and

@@ -32,10 +32,15 @@ std::vector<std::string> list() {
     return out;
 }
 
+// The entries found; none when the search found nothing, which leaves the list whole.
 std::vector<std::string> search(const std::string& key) {
+    const std::vector<std::string> before = list();
     copy_text(state.entry_text, key.c_str());
-    search_music();
-    return list();
+    const int found = search_music();
+    EXPECT_EQ(found, found > 0 ? state.music_count : 0);
+    if (found > 0) return list();
+    EXPECT_EQ(list(), before) << "nothing found: the list stays whole";
+    return {};
 }
 }  // namespace
 
@@ -189,7 +194,8 @@ TEST_F(Search, RealTags) {
         {"a vvvvvv", {"two.mp3"}},
         {"vvvvvvaaa", {}},
         {"pop", {"three.mp3"}},
-        {"00000000 0", {"three.mp3"}},
+        {"00000000 0", {}},  // the ID3v1 comment gives way to the ID3v2 tag's
+        {"a comment", {"three.mp3"}},
     };
     for (const Row& r : rows) {
         set_list({"one.mp3", "two.mp3", "three.mp3"});
@@ -197,12 +203,12 @@ TEST_F(Search, RealTags) {
     }
 }
 
-TEST_F(Search, FilesWithoutId3v1AreSearchedByTheirOtherTags) {
+TEST_F(Search, OtherTagsAreSearchedAndTakeThePlaceOfId3v1Fields) {
     fill_genre_names();
     copy_fixture("id3v24_utf8_cover.mp3", "a.mp3");          // ID3v2.4: Jóga / Björk / Homogenic
     copy_fixture("vorbis_tagged.ogg", "b.ogg");              // Vorbis comments: Ogg Artist / Ogg Album
     copy_fixture("id3v23_utf16.mp3", "c.mp3");               // ID3v2.3 UTF-16, genre (17)
-    copy_fixture("mutagen_id3v1v2-combined.mp3", "d.mp3");   // both tags: the ID3v1 block counts
+    copy_fixture("mutagen_id3v1v2-combined.mp3", "d.mp3");   // both tags
     copy_fixture("flac_tagged.flac", "e.flac");              // FLAC: Björk / Vespertine
     struct Row {
         const char* key;
@@ -214,8 +220,10 @@ TEST_F(Search, FilesWithoutId3v1AreSearchedByTheirOtherTags) {
         {"ogg album", {"b.ogg"}},
         {"rock", {"c.mp3"}},
         {"utf-16 COMMENT", {"c.mp3"}},
-        {"v1 comment", {"d.mp3"}},
-        {"waterbug", {}},  // only in the ID3v2 tag of a file with an ID3v1 tag
+        // Both tags: each field from the ID3v2 tag where it has one, else from the ID3v1 block.
+        {"waterbug", {"d.mp3"}},
+        {"v1 comment", {}},
+        {"hymns for", {"d.mp3"}},  // the album, in the ID3v1 block alone
         {"vespertine", {"e.flac"}},
     };
     for (const Row& r : rows) {

@@ -249,6 +249,54 @@ TEST_F(Tags, EmbeddedPictureIsTheFrontCoverElseTheFirst) {
     }
 }
 
+// A 2.4 tag written at the end of the file, found by its footer ("3DI"), before an ID3v1
+// block or without one; its reading stays within the size the footer and header agree on.
+TEST_F(Tags, Id3v24TagAppendedAtTheEndIsFoundByItsFooter) {
+    const std::string frames = frame(4, "TIT2", text_body("Appended")) + frame(4, "TPE1", text_body("Tail"));
+    auto footer = [](char major, uint32_t size) {
+        return std::string("3DI") + major + '\0' + '\x10' + syncsafe(size);
+    };
+    const uint32_t size = static_cast<uint32_t>(frames.size());
+    const std::string appended = tag(4, frames, 0x10) + footer(4, size);
+    const std::string v1 = "TAG" + std::string(125, '\0');
+    const std::string image = std::string("\0image/jpeg\0\x03\0", 14) + "JPEGDATA";
+    // A title frame that claims the footer and the ID3v1 block's first bytes as well.
+    const std::string tail_frame = frame(4, "TPE1", text_body("Tail"));
+    const std::string overlong = tail_frame + "TIT2" + syncsafe(4 + 13) + std::string(2, '\0') + text_body("Cut");
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* title;  // null: no tag is read
+    } cases[] = {
+        {"at the very end", AUDIO + appended, "Appended"},
+        {"before an ID3v1 block", AUDIO + appended + v1, "Appended"},
+        {"the footer claims more than the file holds", AUDIO + tag(4, frames, 0x10) + footer(4, 1u << 20), nullptr},
+        {"header and footer disagree on the size", AUDIO + tag(4, frames + "x", 0x10) + footer(4, size), nullptr},
+        {"only 2.4 has a footer", AUDIO + tag(4, frames, 0x10) + footer(3, size), nullptr},
+        {"a footer with no header before it", AUDIO + frames + footer(4, size), nullptr},
+        {"a frame running past the tag is not read",
+         AUDIO + tag(4, overlong, 0x10) + footer(4, static_cast<uint32_t>(overlong.size())) + v1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("t.mp3", c.file);
+        TagFields t;
+        if (!c.title) {
+            EXPECT_FALSE(read_tags(path("t.mp3").c_str(), &t)) << t.title;
+            continue;
+        }
+        ASSERT_TRUE(read_tags(path("t.mp3").c_str(), &t));
+        EXPECT_STREQ(t.title, c.title);
+        EXPECT_STREQ(t.artist, "Tail");
+    }
+    // The picture of an appended tag is found too.
+    write_file("p.mp3", AUDIO + tag(4, frame(4, "APIC", image), 0x10) +
+                            footer(4, static_cast<uint32_t>(frame(4, "APIC", image).size())) + v1);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(read_embedded_picture(path("p.mp3").c_str(), &bytes, 1 << 20));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "JPEGDATA");
+}
+
 TEST_F(Tags, GenreTextsMapToTheTable) {
     struct Case {
         const char* text;

@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/text_entry.h"
 #include "tests/harness.h"
+#include "tests/screen_checks.h"
 
 namespace {
 class TextEntry : public PlayerTest {
@@ -150,6 +152,59 @@ TEST_F(TextEntry, StartSearchesNarrowsTheListAndReturnsToTheBrowser) {
     EXPECT_STREQ(state.music_files.at(0), "love song.mp3");
     // The keyboard is gone from the screen: the bottom panel is back.
     EXPECT_FALSE(shows_sprite(sprite::keyboard_panel, 0, 207));
+}
+
+// Every search narrows the folder's (or the loaded playlist's) whole list, whatever an earlier
+// search left of it. One that finds nothing leaves the list as it is and says so where
+// "...SAVED..." goes.
+TEST_F(TextEntry, EachSearchNarrowsTheWholeListAndNothingFoundIsSaid) {
+    auto search = [this](int column, int button) {
+        press_and_pass(BUTTON_SELECT);
+        press_and_pass(BUTTON_Y);
+        ASSERT_EQ(state.screen_mode, MODE_SEARCH_ENTRY);
+        state.key_column = column * 39;
+        press_and_pass(button);
+        press_and_pass(BUTTON_START);
+        ASSERT_EQ(state.screen_mode, MODE_BROWSER);
+    };
+    auto list = [] {
+        std::vector<std::string> names;
+        for (int i = 0; i < state.music_count; ++i) names.push_back(state.music_files.at(i));
+        return names;
+    };
+    const Rgb red{248, 0, 0};
+    for (bool playlist : {false, true}) {
+        SCOPED_TRACE(playlist ? "a playlist loaded" : "a folder");
+        for (const char* name : {"dawn.wav", "dusk.wav", "noon.wav"}) copy_fixture("loop_three_seconds.wav", name);
+        std::vector<std::string> whole{"dawn.wav", "dusk.wav", "noon.wav"};
+        if (playlist) {
+            whole = {"noon.wav", "dusk.wav", "dawn.wav"};  // the temporary directory's name stays out
+            std::string m3u = "##EXTM3U:\n";
+            for (const std::string& p : whole) m3u += "#EXTINF:\n" + p + "\r\n";
+            write_file("day.m3u", m3u);
+        }
+        start_loop();
+        if (playlist) {
+            press_and_pass(BUTTON_SELECT);
+            press_and_pass(BUTTON_B);
+            press_and_pass(BUTTON_B);
+            ASSERT_EQ(state.playlist_loaded, 1);
+        }
+        ASSERT_EQ(list(), whole);
+        search(6, BUTTON_A);  // "z"
+        EXPECT_EQ(list(), whole) << "nothing found: the list stays";
+        EXPECT_GT(count_colour(240, 104, 80, 14, red), 0) << "and says so";
+        search(0, BUTTON_X);  // "d"
+        EXPECT_EQ(state.music_count, 2);
+        EXPECT_EQ(count_colour(240, 104, 80, 14, red), 0);
+        search(3, BUTTON_A);  // "n": noon was not in the last result
+        std::vector<std::string> with_n;
+        for (const std::string& e : whole)
+            if (e.find("noon") != std::string::npos || e.find("dawn") != std::string::npos) with_n.push_back(e);
+        EXPECT_EQ(list(), with_n);
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(TextEntry, UpAndDownMoveTheListBehindTheKeyboard) {

@@ -110,17 +110,73 @@ TEST_F(TrackStart, TagFieldsAreReadDrawnAndGenreZeroIsBlues) {
     EXPECT_TRUE(shows_text("Night Tone", state.font_18, 88, 191, text_colour_rgb(), 88, 191, 110, 22));
 }
 
-TEST_F(TrackStart, RealFileWithBothTagsReadsTheId3v1Block) {
-    open_audio();
-    copy_fixture("mutagen_id3v1v2-combined.mp3", "combined.mp3");
-    set_list({"combined.mp3"});
-    select(0);
-    ASSERT_TRUE(start_track());
+// Where a file has both tags each field comes from the ID3v2 tag when it has one: the ID3v1
+// block is a 30-byte copy in which taggers put "?" for what Latin-1 cannot hold.
+TEST_F(TrackStart, BothTagsGiveEachFieldFromId3v2WhereItHasOne) {
+    std::vector<uint8_t> data = read_all(fixture_path("mutagen_id3v1v2-combined.mp3"));
+    std::string file(data.begin(), data.end());
+    ASSERT_EQ(file.compare(file.size() - 125, 15, "cosmic american"), 0);
+    file.replace(file.size() - 125, 15, "cosmic ameri?an");
+    write_file("combined.mp3", file);
+    start_loop();
+    state.dir_cursor = state.dir_count;
+    press(BUTTON_B);
+    pass();
+    ASSERT_TRUE(music_playing());
     EXPECT_STREQ(state.tag_title, "cosmic american");
     EXPECT_STREQ(state.tag_artist, "Anais Mitchell");
-    EXPECT_STREQ(state.tag_year, "1337");
+    EXPECT_STREQ(state.tag_album, "Hymns for the Exiled");  // in the ID3v1 block alone
+    EXPECT_STREQ(state.tag_year, "2004");                   // "1337" in the ID3v1 block
+    // The comment, "v1 comment" in the ID3v1 block, as far as its field holds.
+    EXPECT_EQ(std::string(state.tag_comment), std::string("Waterbug Records, www.anaismitchell.com").substr(0, 31));
     EXPECT_EQ(state.tag_genre, 255);
-    EXPECT_STREQ(state.tag_comment, "v1 comment");  // the ID3v2 comment is another
+    EXPECT_TRUE(shows_text("cosmic american", state.font_18, 88, 191, text_colour_rgb(), 88, 191, 110, 22));
+}
+
+// An ID3v2.4 tag appended to the file, with its footer, at the very end or before an ID3v1
+// block: its title shows as the front tag's would.
+TEST_F(TrackStart, Id3v24TagAtTheEndGivesTheTitle) {
+    std::vector<uint8_t> data = read_all(fixture_path("taglib_bladeenc.mp3"));  // no tag of any kind
+    const std::string audio(data.begin(), data.end());
+    const std::string body = "\x03Nachtlied";
+    const std::string frames = "TIT2" + std::string(3, '\0') + static_cast<char>(body.size()) + std::string(2, '\0') + body;
+    const std::string size = std::string(3, '\0') + static_cast<char>(frames.size());
+    const std::string appended = std::string("ID3\x04\0\x10", 6) + size + frames + std::string("3DI\x04\0\x10", 6) + size;
+    write_file("at end.mp3", audio + appended);
+    write_file("before v1.mp3", audio + appended + id3v1_block("Nachtl?ed", "Solo", '\0', 1));
+    start_loop();
+    ASSERT_EQ(state.music_count, 2);
+    state.dir_cursor = state.dir_count;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(state.music_files.at(i));
+        state.file_cursor = i;
+        press(BUTTON_B);
+        pass();
+        ASSERT_TRUE(music_playing());
+        EXPECT_STREQ(state.tag_title, "Nachtlied");
+        EXPECT_TRUE(shows_text("Nachtlied", state.font_18, 88, 191, text_colour_rgb(), 88, 191, 110, 22));
+        EXPECT_STREQ(state.tag_artist, i == 0 ? " " : "Solo");
+    }
+}
+
+// A playlist names its tracks by path; a track without tags shows its file's name, as it does
+// when played from its folder.
+TEST_F(TrackStart, UntaggedTrackFromAPlaylistShowsItsFileName) {
+    make_dir("Album");
+    copy_fixture("loop_three_seconds.wav", "Album/Harbour.wav");
+    write_file("mix.m3u", "#EXTM3U\n#EXTINF:3,H\n" + path("Album/Harbour.wav") + "\r\n");
+    start_loop();
+    press(BUTTON_SELECT);
+    press(BUTTON_B);
+    press(BUTTON_B);
+    pass();
+    ASSERT_EQ(state.playlist_loaded, 1);
+    state.dir_cursor = state.dir_count;
+    press(BUTTON_B);
+    pass();
+    ASSERT_TRUE(music_playing());
+    EXPECT_STREQ(state.tag_title, "Harbour.wav");
+    EXPECT_TRUE(shows_text("Harbour.wav", state.font_18, 88, 191, text_colour_rgb(), 82, 188, 120, 24));
 }
 
 TEST_F(TrackStart, PictureFinderTakesItsKeysFromTheOtherTags) {

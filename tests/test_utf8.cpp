@@ -109,9 +109,34 @@ TEST_F(Utf8Drawing, CopyingMembersCutAUtf8TextBetweenCharacters) {
     SDL_FreeSurface(whole);
 }
 
-TEST(Utf8, PathLineSkipsSevenCharactersOfAUtf8Path) {
-    EXPECT_STREQ(path_line_text("/\xC3\xBC/abcdef"), "ef");  // seven characters, eight bytes
-    EXPECT_STREQ(path_line_text("/\xFC/abcdef"), "ef");      // Latin-1: seven bytes
-    EXPECT_STREQ(path_line_text("/abcdef/\xC3\xA9"), "/\xC3\xA9");
-    EXPECT_STREQ(path_line_text("/ab\xC3\xA9"), "");
+// On the card the path line leaves out the card's mount point; elsewhere it shows the end of
+// the path that fits its field (x 46 to 210), cut between characters.
+TEST_F(Utf8Drawing, PathLineLeavesOutTheCardElseShowsTheEndThatFits) {
+    load_builtin_skin();
+    struct Row {
+        const char* dir;
+        const char* shown;
+    } rows[] = {
+        {"/mnt/sd", ""},
+        {"/mnt/sd/music/rock", "/music/rock"},
+        {"/mnt/sd/\xC3\xBC", "/\xC3\xBC"},
+        {"/mnt/sdcard/x", "/mnt/sdcard/x"},
+        {"/", "/"},
+        {"/tmp/explore/lib", "/tmp/explore/lib"},
+    };
+    for (const Row& r : rows) EXPECT_STREQ(path_line_text(r.dir), r.shown) << r.dir;
+
+    auto width = [](const char* text) {
+        int w = 0, h = 0;
+        EXPECT_EQ(TTF_SizeUTF8(state.font_9, text, &w, &h), 0);
+        return w;
+    };
+    std::string long_dir = "/home/listener/";
+    for (int i = 0; i < 60; ++i) long_dir += "\xC3\xA9";
+    const char* shown = path_line_text(long_dir.c_str());
+    ASSERT_GT(shown, long_dir.c_str());
+    ASSERT_LT(shown, long_dir.c_str() + long_dir.size());
+    EXPECT_NE(static_cast<unsigned char>(*shown) & 0xC0, 0x80) << "cut inside a character";
+    EXPECT_LE(width(shown), 164);
+    EXPECT_GT(width(shown - 2), 164) << "one character more would fit";
 }

@@ -346,8 +346,11 @@ inline void sort(const uint8_t* data, size_t size) {
         FUZZ_CHECK(names[from] == state.music_files.at(i));
         int32_t key = sort_key(state.music_files.at(i));
         FUZZ_CHECK(key >= previous_key);
-        // Equal keys keep their order.
-        if (key == previous_key) FUZZ_CHECK(from > previous);
+        // Equal keys go by name; names alike in every byte keep their order.
+        if (key == previous_key) {
+            int order = name_order(names[previous].c_str(), state.music_files.at(i));
+            FUZZ_CHECK(order < 0 || (order == 0 && from > previous));
+        }
         previous = from;
         previous_key = key;
     }
