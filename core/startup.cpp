@@ -15,6 +15,7 @@
 #include "core/files.h"
 #include "core/main_loop.h"
 #include "core/state.h"
+#include "device/audio.h"
 #include "device/display.h"
 #include "device/launcher.h"
 #include "playback/engine/music.h"
@@ -107,6 +108,7 @@ bool start_program() {
     // No SDL timer callbacks are used, and the timer subsystem's thread would wake every
     // millisecond for nothing; SDL_GetTicks and SDL_Delay work without it. The audio starts
     // with the device (open_audio_device): a machine without one still plays.
+    if (!display_reachable()) return false;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) return fail("cannot start SDL");
     state.screen = open_display();
     if (!state.screen) return fail("cannot set the 320x240 video mode");
@@ -146,11 +148,11 @@ bool start_program() {
 // SDL's dummy driver keeps time as a sound card does: without a device every format still
 // plays its length, silently, ends and gives way to the next track.
 void open_audio_device() {
-    if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 512) == 0) return;
+    if (open_mixer(44100, AUDIO_S16LSB, 2, 512) == 0) return;
     fprintf(stderr, "vesperon: no audio device (%s); the player goes on without sound\n", SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 512);
+    open_mixer(44100, AUDIO_S16LSB, 2, 512);
 }
 
 void derive_skin_colours() {

@@ -6,6 +6,10 @@ struct SDL_Surface;
 constexpr int SCREEN_W = 320;
 constexpr int SCREEN_H = 240;
 
+// Whether the screen reaches a person. Without a display, a desktop's SDL falls back to drivers
+// that draw nothing or draw text art on the terminal: false then, having said so in one line,
+// unless a video driver was chosen on purpose (SDL_VIDEODRIVER). Asked before SDL starts.
+bool display_reachable();
 // Sets the video mode and returns the 320x240, 32-bit surface the program draws on; null on failure.
 SDL_Surface* open_display();
 // Sends the drawn screen to the LCD or window (a dark LCD shows black).

@@ -3,6 +3,8 @@
 
 #include "device/display.h"
 
+bool display_reachable() { return true; }
+
 SDL_Surface* open_display() { return SDL_SetVideoMode(SCREEN_W, SCREEN_H, 32, SDL_SWSURFACE); }
 
 void flip_display(SDL_Surface* screen) { SDL_Flip(screen); }

@@ -1,6 +1,7 @@
 // Desktop window: the program draws on a 320x240 surface that is shown scaled by a whole number.
 #include <SDL/SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,6 +53,20 @@ int choose_scale(int desktop_w, int desktop_h, const char* env_scale) {
     for (int k = 2; k <= 4; ++k)
         if (SCREEN_W * k * 100 <= desktop_w * 85 && SCREEN_H * k * 100 <= desktop_h * 85) best = k;
     return best;
+}
+
+bool display_reachable() {
+    const char* chosen = getenv("SDL_VIDEODRIVER");
+    if (chosen && *chosen) return true;
+    // A display that is named but cannot be reached would also lead SDL to its fallbacks: its X
+    // driver alone is tried first, and let go again for SDL_Init to start as usual.
+    const char* display = getenv("DISPLAY");
+    bool reached = display && *display && setenv("SDL_VIDEODRIVER", "x11", 1) == 0 &&
+                   SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    unsetenv("SDL_VIDEODRIVER");
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!reached) fputs("vesperon: no display: run it in a desktop session, or set DISPLAY\n", stderr);
+    return reached;
 }
 
 SDL_Surface* open_display() {

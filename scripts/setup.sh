@@ -10,13 +10,15 @@ set -euo pipefail
 
 run=(build-essential cmake pkg-config
   libsdl1.2-dev libsdl-mixer1.2-dev libsdl-ttf2.0-dev libsdl-image1.2-dev libsdl-gfx1.2-dev libpng-dev libjpeg-dev
-  libmpg123-dev libvorbis-dev libsndfile1-dev libxmp-dev libspeexdsp-dev libmad0-dev)
-# The test command also compiles the benchmarks, so that they keep building.
+  libmpg123-dev libvorbis-dev libsndfile1-dev libxmp-dev libspeexdsp-dev)
+# The test command also compiles the benchmarks, so that they keep building, and runs the engine's
+# tests against the console's integer decoders too (libmad, Tremor, libswresample).
 tests=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps sox lame vorbis-tools python3
-  g++-arm-linux-gnueabi qemu-user-static binfmt-support mmdebstrap)
+  g++-arm-linux-gnueabi qemu-user-static binfmt-support
+  libmad0-dev libvorbisidec-dev libswresample-dev)
 # clang only recommends its runtimes (libFuzzer, the sanitizers).
 fuzz=(clang libclang-rt-dev)
-bench=(libbenchmark-dev sox lame vorbis-tools mpv mpg123 python3)
+bench=(libbenchmark-dev sox lame vorbis-tools mpv mpg123 python3 libmad0-dev)
 
 packages=("${run[@]}")
 for group in "$@"; do
@@ -36,18 +38,29 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 install=(apt-get install -y --no-install-recommends "${missing[@]}")
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
-  if ! command -v sudo >/dev/null; then
-    cat >&2 <<EOF
+# Says what root must run, and why this user cannot, then stops.
+ask_root() {
+  cat >&2 <<EOF
 setup.sh: ${#missing[@]} Debian packages are missing: ${missing[*]}
-Only root can install them, and there is no sudo here. As root, run:
+Only root can install them, and $1. As root, run:
 
     apt-get update && ${install[*]}
 
 then start this command again.
 EOF
-    exit 1
+  exit 1
+}
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || ask_root "there is no sudo here"
+  # sudo may ask for a password only where someone can type it.
+  if ! sudo -n true 2>/dev/null; then
+    if [ -t 0 ] && [ -t 2 ]; then
+      echo "setup.sh: ${#missing[@]} Debian packages are missing; installing them needs sudo." >&2
+      sudo -v || ask_root "sudo refused"
+    else
+      ask_root "sudo needs a password, which cannot be typed here"
+    fi
   fi
   sudo_cmd=(sudo)
 fi

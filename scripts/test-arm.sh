@@ -43,13 +43,17 @@ register_binfmt() {
 skip=(-E '^e2e_desktop$')
 if ! binfmt_ready && ! { register_binfmt && binfmt_ready; }; then
   echo "binfmt_misc cannot start ARM programs here: the end-to-end scripts and the death test that" \
-    "re-executes the test program are skipped; every other test runs directly through qemu-arm."
+    "re-executes the test program are skipped; every other test runs directly through qemu-arm." \
+    "Registering qemu-arm with the kernel needs root (or sudo without a password); as root, run:"
+  echo
+  echo "    mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null; update-binfmts --enable qemu-arm"
+  echo
   skip=(-E '^e2e_|ExitInOptionsEndsTheProgram')
 fi
 
 start=$SECONDS
-(cd build-arm && ctest --output-on-failure -j "$jobs" "${skip[@]}" "$@")
-(cd build-arm-console && ctest --output-on-failure -j "$jobs" "${skip[@]}" "$@")
+bash scripts/ctest.sh build-arm -j "$jobs" "${skip[@]}" "$@"
+bash scripts/ctest.sh build-arm-console -j "$jobs" "${skip[@]}" "$@"
 test_time=$((SECONDS - start))
 
 # What the console variant's engine costs per second of audio, format by format, beside libmad

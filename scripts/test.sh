@@ -10,12 +10,11 @@ jobs="$(nproc)"
 
 # The run command configures the same build without them.
 bash scripts/build.sh -DVESPERON_TESTS=ON -DVESPERON_BENCH=ON
-(cd build && ctest --output-on-failure -j "$jobs")
+bash scripts/ctest.sh build -j "$jobs"
 
 BUILD_DIR=build-sanitize bash scripts/build.sh -DVESPERON_SANITIZE=ON -DVESPERON_BENCH=OFF
 # Leak reports would come from the system's SDL and X libraries; errors of our own still fail.
-(cd build-sanitize && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs")
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 bash scripts/ctest.sh build-sanitize -j "$jobs"
 
 # The console's CPU: both variants cross-built for 32-bit ARM, their tests (the end-to-end scripts
 # too) under qemu-arm; the console variant's build also lays out the card's package.

@@ -1,18 +1,16 @@
-// Hostile input from the card: damaged files, odd names, huge folders, foreign playlists, bad
-// memory files and skins, read-only places and files that vanish. Each case runs through the
-// real code; after each the tables must be within bounds, the player must go on, and the files
-// the case names must still hold their bytes.
+// Hostile input from the card: odd names, huge folders, foreign playlists, bad memory files and
+// skins, read-only places and files that vanish (the damaged music files are in
+// tests/engine/test_hostile_tracks.cpp). Each case runs through the real code; after each the
+// tables must be within bounds, the player must go on, and the files the case names must still
+// hold their bytes.
 #include <SDL/SDL.h>
 #include <SDL/SDL_mixer.h>
-#include <dirent.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <functional>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -27,54 +25,9 @@
 #include "playback/sequence.h"
 #include "playback/track_start.h"
 #include "screen/main_screen.h"
-#include "tests/fuzz/targets.h"
-#include "tests/playback_fixture.h"
-#include "tests/unprivileged.h"
-
-// Under AddressSanitizer: a damaged image header makes the image library ask for an absurd
-// allocation; malloc returns null there without the sanitizer, and the library copes with it.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#include "tests/hostile.h"
 
 namespace {
-constexpr const char* GOOD = "good.wav";  // a three-second track that plays through a case
-
-std::string random_bytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(gen() & 0xFF);
-    return s;
-}
-
-std::string big_endian_32(size_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
-
-// An ID3v2.3 tag around `frames`.
-std::string id3v23(const std::string& frames) {
-    size_t n = frames.size();
-    std::string size{char((n >> 21) & 0x7F), char((n >> 14) & 0x7F), char((n >> 7) & 0x7F), char(n & 0x7F)};
-    return std::string("ID3\x03\0\0", 6) + size + frames;
-}
-
-// An APIC frame holding a "PNG" of `bytes` of noise behind the PNG signature.
-std::string noise_png_cover(size_t bytes) {
-    std::string body = std::string("\0image/png\0\x03\0", 14) + "\x89PNG\r\n\x1a\n" + random_bytes(bytes, 7);
-    return "APIC" + big_endian_32(body.size()) + std::string(2, '\0') + body;
-}
-
-// A one-second tone, as the media tools make it into the file "made".
-std::string mp3_tone(int rate, int channels, double seconds) {
-    char c[256];
-    snprintf(c, sizeof c,
-             "sox -n -r %d -c %d -b 16 -t wavpcm t.wav synth %.2f sine 440 vol 0.5 && "
-             "lame --quiet --resample %g -b 64 t.wav made.part && cat made.part >> made",
-             rate, channels, seconds, rate / 1000.0);
-    return c;
-}
-
-// A WAV of half a second at 8 kHz, mono, 16 bits, with its canonical 44-byte header.
-const char* const PLAIN_WAV = "sox -n -r 8000 -c 1 -b 16 -t wavpcm made synth 0.5 sine 440";
-
-std::string patched(std::string bytes, size_t at, const std::string& with) { return bytes.replace(at, with.size(), with); }
-
 std::string playlist_of(int pairs) {
     std::string s = "##EXTM3U:\n";
     char line[64];
@@ -105,212 +58,6 @@ void save_sheet(const std::string& path, int w, int h, int depth, const std::map
     }
     ASSERT_EQ(SDL_SaveBMP(s, path.c_str()), 0);
     SDL_FreeSurface(s);
-}
-}  // namespace
-
-class HostileInput;
-
-struct HostileCase {
-    const char* name;
-    std::vector<std::string> keep;  // files of the case (relative to its directory) that must survive unchanged
-    std::function<void(HostileInput&)> setup;
-    std::function<void(HostileInput&)> act;
-    std::function<void(HostileInput&)> check;
-};
-
-void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
-
-class HostileInput : public PlaybackTest, public ::testing::WithParamInterface<HostileCase> {
-public:
-    using PlaybackTest::copy_fixture;
-    using PlaybackTest::dir;
-    using PlaybackTest::make_dir;
-    using PlaybackTest::open_audio;
-    using PlaybackTest::pass;
-    using PlaybackTest::path;
-    using PlaybackTest::pixel;
-    using PlaybackTest::press;
-    using PlaybackTest::read_file;
-    using PlaybackTest::set_list;
-    using PlaybackTest::select;
-    using PlaybackTest::shell;
-    using PlaybackTest::sheet_pixel;
-    using PlaybackTest::start_loop;
-    using PlaybackTest::wait_for_track_end;
-    using PlaybackTest::write_file;
-
-    void SetUp() override {
-        PlaybackTest::SetUp();
-        // A hang ends the process instead of the suite waiting for ever.
-        alarm(100);
-    }
-    void TearDown() override {
-        alarm(0);
-        PlaybackTest::TearDown();
-    }
-
-    // The audio device and a list of a hostile file followed by the good track, the first selected.
-    void hostile_then_good(const std::string& name, const std::string& bytes) {
-        write_file(name, bytes);
-        copy_fixture("loop_three_seconds.wav", GOOD);
-        open_audio();
-        set_list({name.c_str(), GOOD});
-        select(0);
-    }
-
-    // What start_track left after a file it may or may not play, then the good track plays.
-    void good_track_still_plays() {
-        if (state.music) {
-            EXPECT_TRUE(state.track_path == state.music_files.at(0) || state.track_path == state.music_files.at(1));
-        } else {
-            EXPECT_EQ(state.clock_stopped, 1);
-            EXPECT_FALSE(music_playing());
-        }
-        select(1);
-        ASSERT_TRUE(start_track());
-        EXPECT_STREQ(state.track_path, GOOD);
-        EXPECT_TRUE(music_playing());
-    }
-
-    // The selected track started and played to its end, then one main-loop pass.
-    void play_to_the_end() {
-        music_hook_finished(end_of_music_hook);
-        EXPECT_TRUE(start_track());
-        EXPECT_TRUE(wait_for_track_end());
-        pass();
-        music_hook_finished(nullptr);
-    }
-
-    // The hostile entry started: played to its end when a decoder takes it, passed over when
-    // none does; either way the good track plays next.
-    void play_hostile_then_good() {
-        music_hook_finished(end_of_music_hook);
-        EXPECT_TRUE(start_track());
-        hostile_played = state.file_cursor == 0;
-        if (hostile_played) {
-            EXPECT_TRUE(wait_for_track_end());
-            pass();
-        }
-        music_hook_finished(nullptr);
-    }
-
-    bool hostile_played = false;
-
-    // The hostile file made by the media tools and `damage` in the case's directory, with the
-    // good track after it.
-    void make_hostile(const std::string& name, const std::string& command,
-                      const std::function<std::string(const std::string&)>& damage) {
-        ASSERT_TRUE(shell(command)) << command;
-        std::string made = read_file(path("made"));
-        hostile_then_good(name, damage(made));
-    }
-
-    // Start of the program in the case's directory through the main loop's start steps.
-    void start_with_memory_file(const std::string& bytes) {
-        write_file("memory.vesp", bytes);
-        write_file("ok.vesp", "");
-        start_loop();
-    }
-
-    // Opens the SKIN BROWSER on the first skin of the directory and presses `button` there.
-    void skin_browser_press(int button) {
-        for (int b : {static_cast<int>(BUTTON_SELECT), static_cast<int>(BUTTON_A), static_cast<int>(BUTTON_X), button}) {
-            press(b);
-            pass();
-        }
-    }
-
-    // Loads the first playlist of the directory through the PLAYLIST BROWSER.
-    void playlist_browser_load() {
-        for (int b : {BUTTON_SELECT, BUTTON_B, BUTTON_B}) {
-            press(b);
-            pass();
-        }
-    }
-
-    // The delete question on entry `i` of the file list, answered with Y.
-    void delete_entry(int i) {
-        state.dir_cursor = state.dir_count;
-        state.file_cursor = i;
-        for (int b : {BUTTON_SELECT, BUTTON_START}) {
-            press(b);
-            pass();
-        }
-        // A removal that could not be written is refused at START, with no question to answer.
-        if (state.screen_mode != MODE_CONFIRM_DELETE) return;
-        press(BUTTON_Y);
-        pass();
-    }
-
-    // Runs `child` in a forked process without root's rights; returns its exit status, or -1
-    // when the rights could not be given up.
-    int unprivileged(const std::function<int()>& child) {
-        fflush(nullptr);
-        pid_t pid = fork();
-        if (pid == 0) _exit(drop_root_rights() ? child() : 77);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status)) return 1000 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        return WEXITSTATUS(status) == 77 ? -1 : WEXITSTATUS(status);
-    }
-
-    // The state of a new start in the case's directory, the ok marker present; the handles of
-    // the running program stay.
-    void prepare_restart() {
-        music_halt();
-        music_free(state.music);
-        state.music = nullptr;
-        std::string memory = state.memory_path, marker = state.marker_path;
-        fuzz::reset_keeping_handles();
-        copy_text(state.memory_path, memory.c_str());
-        copy_text(state.marker_path, marker.c_str());
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-        write_file("ok.vesp", "");
-    }
-
-    // Gives read and search rights on the case's directory to the unprivileged child.
-    void open_to_all() { ASSERT_EQ(chmod(dir.c_str(), 0755), 0); }
-
-    std::map<std::string, std::string> kept;
-};
-
-namespace {
-bool terminated(const char* text, size_t size) { return memchr(text, '\0', size) != nullptr; }
-
-// Every count within its table, every entry in use and every text field terminated.
-void expect_sound_state() {
-    EXPECT_TRUE(fuzz::table_sound(state.dir_names, state.dir_count));
-    EXPECT_TRUE(fuzz::table_sound(state.music_files, state.music_count));
-    EXPECT_TRUE(fuzz::table_sound(state.playlist_info, state.music_count));
-    EXPECT_TRUE(fuzz::table_sound(state.skin_files, state.skin_count));
-    EXPECT_TRUE(fuzz::table_sound(state.playlist_files, state.playlist_count));
-    EXPECT_TRUE(fuzz::table_sound(state.picture_files, state.picture_count));
-    EXPECT_TRUE(fuzz::table_sound(state.editor_entries, state.editor_count));
-    for (auto field : {std::make_pair(state.entry_text, sizeof state.entry_text),
-                       std::make_pair(state.playlist_path, sizeof state.playlist_path),
-                       std::make_pair(state.playlist_name, sizeof state.playlist_name),
-                       std::make_pair(state.playlist_dir, sizeof state.playlist_dir),
-                       std::make_pair(state.resume_dir, sizeof state.resume_dir),
-                       std::make_pair(state.resume_track, sizeof state.resume_track),
-                       std::make_pair(state.default_skin_path, sizeof state.default_skin_path),
-                       std::make_pair(state.loaded_skin_path, sizeof state.loaded_skin_path),
-                       std::make_pair(state.cwd_buffer, sizeof state.cwd_buffer),
-                       std::make_pair(state.tag_title, sizeof state.tag_title),
-                       std::make_pair(state.tag_artist, sizeof state.tag_artist),
-                       std::make_pair(state.tag_album, sizeof state.tag_album),
-                       std::make_pair(state.tag_year, sizeof state.tag_year),
-                       std::make_pair(state.tag_comment, sizeof state.tag_comment)})
-        EXPECT_TRUE(terminated(field.first, field.second));
-    EXPECT_TRUE(state.file_cursor >= 0 && state.file_cursor <= std::max(state.music_count - 1, 0));
-    EXPECT_TRUE(state.dir_cursor >= 0 && state.dir_cursor <= state.dir_count);
-    EXPECT_TRUE(state.volume >= 0 && state.volume <= 255);
-}
-
-HostileCase bad_track(const char* name, const char* file, std::string bytes) {
-    return {name, {file},
-            [file, bytes](HostileInput& t) { t.hostile_then_good(file, bytes); },
-            [](HostileInput&) { start_track(); },
-            [](HostileInput& t) { t.good_track_still_plays(); }};
 }
 
 HostileCase bad_memory_file(const char* name, std::string bytes, std::function<void(HostileInput&)> check) {
@@ -358,119 +105,7 @@ HostileCase bad_sheet(const char* name, std::function<void(HostileInput&)> make,
             check};
 }
 
-const std::string TRUNCATED_MP3_NAME = "cut.mp3";
-
-// The good track plays after the hostile one, which was played (or refused at load).
-std::function<void(HostileInput&)> good_plays_after(bool played) {
-    return [played](HostileInput& t) {
-        EXPECT_EQ(t.hostile_played, played);
-        EXPECT_STREQ(state.track_path, GOOD);
-        EXPECT_EQ(state.file_cursor, 1);
-        EXPECT_TRUE(music_playing());
-    };
-}
-
 const HostileCase CASES[] = {
-    bad_track("EmptyMp3", "empty.mp3", ""),
-    bad_track("EmptyOgg", "empty.ogg", ""),
-    bad_track("EmptyMod", "empty.mod", ""),
-    bad_track("EmptyWav", "empty.wav", ""),
-    bad_track("RandomMp3", "noise.mp3", random_bytes(6000, 1)),
-    bad_track("RandomOgg", "noise.ogg", random_bytes(6000, 2)),
-    bad_track("RandomMod", "noise.mod", random_bytes(6000, 3)),
-    bad_track("RandomWav", "noise.wav", random_bytes(6000, 4)),
-    bad_track("RandomWavWithRiffHeader", "riff.wav", "RIFF\x24\x00\x00\x00WAVEfmt " + random_bytes(3000, 5)),
-
-    {"TruncatedMp3PlaysItsPartThenTheNextStarts", {TRUNCATED_MP3_NAME},
-     [](HostileInput& t) {
-         std::string whole = t.read_file(fixture_path("tagged128.mp3"));
-         t.hostile_then_good(TRUNCATED_MP3_NAME, whole.substr(0, 7001));
-     },
-     [](HostileInput& t) { t.play_to_the_end(); },
-     [](HostileInput&) {
-         EXPECT_STREQ(state.track_path, GOOD);
-         EXPECT_EQ(state.file_cursor, 1);
-         EXPECT_TRUE(music_playing());
-     }},
-
-    // An MPEG-2.5 stream at 8 kHz is converted to the device's rate, played to its end, and the
-    // next track follows.
-    {"Mp3At8kHzPlaysThenTheNextStarts", {"low.mp3"},
-     [](HostileInput& t) { t.hostile_then_good("low.mp3", t.read_file(fixture_path("tone_8khz.mp3"))); },
-     [](HostileInput& t) { t.play_to_the_end(); },
-     [](HostileInput&) {
-         EXPECT_STREQ(state.track_path, GOOD);
-         EXPECT_EQ(state.file_cursor, 1);
-         EXPECT_TRUE(music_playing());
-     }},
-
-    // Files that crashed or hung the decoding of the past, made here: each plays or is passed
-    // over, and the good track follows.
-    {"NoisePngCoverOfOneMegabyteInFront", {},
-     [](HostileInput& t) {
-         t.make_hostile("cover.mp3", mp3_tone(44100, 2, 1), [](const std::string& mp3) {
-             return id3v23(noise_png_cover(1 << 20)) + mp3;
-         });
-     },
-     [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(true)},
-    {"RandomBytesInABigTag", {},
-     [](HostileInput& t) {
-         t.make_hostile("tag.mp3", mp3_tone(22050, 1, 1), [](const std::string& mp3) {
-             return id3v23(random_bytes(256 * 1024, 8)) + mp3;
-         });
-     },
-     [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(true)},
-    {"JoinedMono22kAndStereo44k", {},
-     [](HostileInput& t) {
-         t.make_hostile("joined.mp3", mp3_tone(22050, 1, 0.6) + " && " + mp3_tone(44100, 2, 0.6),
-                        [](const std::string& mp3) { return mp3; });
-     },
-     [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(true)},
-    {"NoiseInsideMonoAudio", {},
-     [](HostileInput& t) {
-         t.make_hostile("noisy.mp3", mp3_tone(22050, 1, 1.5), [](const std::string& mp3) {
-             return patched(mp3, mp3.size() / 3, random_bytes(mp3.size() / 3, 9));
-         });
-     },
-     [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(true)},
-    {"WavOfZeroChannels", {},
-     [](HostileInput& t) {
-         t.make_hostile("zero_channels.wav", PLAIN_WAV,
-                        [](const std::string& wav) { return patched(wav, 22, std::string(2, '\0')); });
-     },
-     [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(false)},
-    {"WavOfRateZero", {},
-     [](HostileInput& t) {
-         t.make_hostile("zero_rate.wav", PLAIN_WAV,
-                        [](const std::string& wav) { return patched(wav, 24, std::string(4, '\0')); });
-     },
-     [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(false)},
-    {"WavWhoseDataLengthIsFFFFFFF0", {},
-     [](HostileInput& t) {
-         t.make_hostile("long_data.wav", PLAIN_WAV,
-                        [](const std::string& wav) { return patched(wav, 40, "\xF0\xFF\xFF\xFF"); });
-     },
-     [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(true)},
-    {"WavWithoutADataChunk", {},
-     [](HostileInput& t) {
-         t.make_hostile("no_data.wav", PLAIN_WAV, [](const std::string& wav) { return patched(wav, 36, "junk"); });
-     },
-     [](HostileInput& t) { t.play_hostile_then_good(); }, good_plays_after(false)},
-
-    {"FifoNamedLikeMusicIsNeverOpened", {},
-     [](HostileInput& t) {
-         ASSERT_EQ(mkfifo(t.path("pipe.mp3").c_str(), 0644), 0);
-         t.copy_fixture("loop_three_seconds.wav", GOOD);
-         t.open_audio();
-         t.set_list({"pipe.mp3", GOOD});
-         t.select(0);
-     },
-     [](HostileInput&) { EXPECT_TRUE(start_track()); },
-     [](HostileInput&) {
-         EXPECT_STREQ(state.track_path, GOOD);
-         EXPECT_TRUE(music_playing());
-     }},
-
     // Opening a FIFO for reading waits for a writer that never comes.
     {"FifoNamedLikeASkinIsNeverOpened", {},
      [](HostileInput& t) {
@@ -881,53 +516,10 @@ const HostileCase CASES[] = {
 };
 }  // namespace
 
-TEST_P(HostileInput, PlayerGoesOnAndKeepsEveryFile) {
-    const HostileCase& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(c.setup(*this));
-    for (const std::string& name : c.keep) {
-        ASSERT_EQ(access(path(name).c_str(), F_OK), 0) << name;
-        kept[name] = read_file(name);
-    }
-    ASSERT_NO_FATAL_FAILURE(c.act(*this));
-    if (IsSkipped()) return;
-    ASSERT_NO_FATAL_FAILURE(c.check(*this));
-    expect_sound_state();
-    // The loop goes on with presses on whatever the case left.
-    if (state.screen && state.skin) {
-        for (int b : {BUTTON_DOWN, BUTTON_UP, BUTTON_RIGHT}) {
-            press(b);
-            pass();
-        }
-        expect_sound_state();
-    }
-    for (const auto& k : kept) EXPECT_EQ(read_file(k.first), k.second) << k.first << " changed or lost";
-}
+TEST_P(HostileInput, PlayerGoesOnAndKeepsEveryFile) { run(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileInput, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
-// The crashers the fuzz targets found, replayed through the same checks.
-TEST_F(PlaybackTest, FuzzRegressionsStayMended) {
-    open_audio();
-    fuzz::fail_hook() = [](const char* what) { ADD_FAILURE() << what; };
-    const std::map<std::string, void (*)(const uint8_t*, size_t)> targets = {
-        {"music_file", fuzz::music_file}, {"track_file", fuzz::track_file},   {"playlist", fuzz::playlist},
-        {"memory_file", fuzz::memory_file}, {"no_case", fuzz::no_case},       {"sort", fuzz::sort},
-        {"skin_colours", fuzz::skin_colours}, {"tags", fuzz::tags},       {"picture", fuzz::picture},
-    };
-    const std::string root = fixture_path("../fuzz/regressions");
-    int replayed = 0;
-    for (const std::string& target : names_in(root)) {
-        auto run = targets.find(target);
-        ASSERT_NE(run, targets.end()) << "no fuzz target " << target;
-        for (const std::string& name : names_in(root + "/" + target)) {
-            SCOPED_TRACE(target + "/" + name);
-            std::string bytes = read_file(root + "/" + target + "/" + name);
-            run->second(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-            ++replayed;
-            if (!state.skin) load_builtin_skin();
-        }
-    }
-    fuzz::remove_scratch_dir();
-    EXPECT_GT(replayed, 0);
-}
+// The crashers the fuzz targets found outside the music files, replayed through the same checks.
+TEST_F(FuzzReplay, RegressionsStayMended) { replay(false); }

@@ -238,7 +238,7 @@ TEST_F(PlayingState, EveryWayToSilenceEndsInNothingPlays) {
              ASSERT_STREQ(state.dir_names.at(1), "empty");
              tap(BUTTON_B);
              ASSERT_EQ(state.music_count, 0);
-             run_until([] { return !music_playing(); });
+             run_until([] { return nothing_plays(); });  // the end is handled a pass after the sound stops
          }},
     };
     for (const Case& c : cases) {

@@ -49,6 +49,19 @@ long long file_bytes(const char* path) {
     return stat(path, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
 }
 
+long long after_id3v2_tags(FILE* f, long long size) {
+    constexpr int HEADER = 10;
+    long long at = 0;
+    unsigned char h[HEADER];
+    while (at < size && fseeko(f, static_cast<off_t>(at), SEEK_SET) == 0 && fread(h, 1, HEADER, f) == HEADER &&
+           memcmp(h, "ID3", 3) == 0) {
+        long long tag = 0;
+        for (int i = 6; i < 10; ++i) tag = (tag << 7) | (h[i] & 0x7F);
+        at += HEADER * ((h[5] & 0x10) ? 2 : 1) + tag;
+    }
+    return at;
+}
+
 int average_kbps(long long bytes, long long length_ms) {
     if (length_ms <= 0 || bytes <= 0) return 0;
     return static_cast<int>(std::min<long long>(bytes / length_ms * 8 + bytes % length_ms * 8 / length_ms, INT_MAX));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "playback/engine/music.h"
 
@@ -36,6 +37,9 @@ Decoder* open_module(const char* path);   // tracker modules
 bool playable_format(int rate, int channels);
 // Bytes of the file at `path`, 0 when it cannot be told.
 long long file_bytes(const char* path);
+// The first byte after the ID3v2 tags at the start of the open file `f` of `size` bytes, where a
+// file of any format may carry them.
+long long after_id3v2_tags(FILE* f, long long size);
 // Average kbps of `bytes` over `length_ms`, 0 when the length is unknown.
 int average_kbps(long long bytes, long long length_ms);
 // Milliseconds of `frames` at `rate`; 0 (unknown) when there are none or a damaged header claims

@@ -4,10 +4,10 @@
 #include <mpg123.h>
 
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 
 #include "playback/engine/decoder.h"
+#include "playback/engine/mp3_headers.h"
 
 namespace {
 class Mp3Decoder : public Decoder {
@@ -56,35 +56,15 @@ public:
     int channels = 0;
 };
 
-constexpr long ID3V2_HEADER = 10;
-// The VBRI header sits 32 bytes after the first frame's 4-byte header.
-constexpr size_t VBRI_OFFSET = 36;
-constexpr size_t VBRI_FRAMES_AT = 14;  // "VBRI", version, delay, quality, bytes, then frames
-
-uint32_t big_endian_32(const unsigned char* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
 // Frame count of a VBRI header in the first frame, 0 when there is none. libmpg123 reads the
 // Xing/Info and LAME headers itself but not this one, which some encoders write instead.
-long vbri_frames(const char* path) {
+long long vbri_frames(const char* path) {
     FILE* f = fopen(path, "rb");
     if (!f) return 0;
-    unsigned char buf[2048];
-    size_t n = fread(buf, 1, ID3V2_HEADER, f);
-    long audio = 0;
-    if (n == ID3V2_HEADER && memcmp(buf, "ID3", 3) == 0) {
-        for (int i = 6; i < 10; ++i) audio = (audio << 7) | (buf[i] & 0x7F);
-        audio += ID3V2_HEADER * ((buf[5] & 0x10) ? 2 : 1);
-    }
-    n = fseek(f, audio, SEEK_SET) == 0 ? fread(buf, 1, sizeof buf, f) : 0;
+    Mp3Stream s;
+    bool found = read_mp3_stream(f, file_bytes(path), &s) && s.info_frame == MpegInfoFrame::VBRI;
     fclose(f);
-    for (size_t i = VBRI_OFFSET; i + VBRI_FRAMES_AT + 4 <= n; ++i) {
-        if (memcmp(buf + i, "VBRI", 4) != 0) continue;
-        const unsigned char* h = buf + i - VBRI_OFFSET;
-        if (h[0] == 0xFF && (h[1] & 0xE0) == 0xE0) return static_cast<long>(big_endian_32(buf + i + VBRI_FRAMES_AT));
-    }
-    return 0;
+    return found ? s.frames : 0;
 }
 
 bool library_ready() {
@@ -127,9 +107,9 @@ Decoder* open_mp3(const char* path) {
     info.channels = d->channels;
     info.length_ms = length_ms_of(samples, d->rate);
     info.vbr = frame.vbr != MPG123_CBR;
-    if (long frames = frame.vbr == MPG123_CBR ? vbri_frames(path) : 0) {
+    if (long long frames = frame.vbr == MPG123_CBR ? vbri_frames(path) : 0) {
         int samples_per_frame = frame.version == MPG123_1_0 ? 1152 : 576;
-        info.length_ms = length_ms_of(static_cast<long long>(frames) * samples_per_frame, d->rate);
+        info.length_ms = length_ms_of(frames * samples_per_frame, d->rate);
         info.vbr = true;
     }
     info.bitrate_kbps = info.vbr ? average_kbps(file_bytes(path), info.length_ms) : frame.bitrate;

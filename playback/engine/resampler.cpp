@@ -1,54 +1,64 @@
+// The speexdsp resampler.
 #include "playback/engine/resampler.h"
 
 #include <speex/speex_resampler.h>
 
 #include "playback/engine/music.h"
 
+struct ResamplerState {
+    SpeexResamplerState* speex;
+};
+
 namespace {
 // Quality 3 of 10: a 48 kHz track is converted with the aliasing well below what the
 // console's output stage shows, at a cost a 200 MHz ARM can carry (see the notes of the
 // benchmarks).
 constexpr int QUALITY = 3;
+
+void destroy(ResamplerState* s) {
+    if (!s) return;
+    speex_resampler_destroy(s->speex);
+    delete s;
+}
 }  // namespace
 
-Resampler::~Resampler() {
-    if (state_) speex_resampler_destroy(state_);
-}
+Resampler::~Resampler() { destroy(state_); }
 
 bool Resampler::setup(int rate, int channels) {
     if (rate == rate_ && channels == channels_ && state_) {
         clear();
         return true;
     }
-    if (state_) speex_resampler_destroy(state_);
+    destroy(state_);
     state_ = nullptr;
     rate_ = rate;
     channels_ = channels;
     if (!needed()) return true;
     int err = 0;
-    state_ = speex_resampler_init(static_cast<spx_uint32_t>(channels), static_cast<spx_uint32_t>(rate), MUSIC_RATE,
-                                  QUALITY, &err);
-    if (!state_) {
+    SpeexResamplerState* speex = speex_resampler_init(static_cast<spx_uint32_t>(channels), static_cast<spx_uint32_t>(rate),
+                                                      MUSIC_RATE, QUALITY, &err);
+    if (!speex) {
         rate_ = channels_ = 0;
         return false;
     }
+    state_ = new ResamplerState{speex};
     clear();
     return true;
 }
 
 void Resampler::clear() {
     if (!state_) return;
-    speex_resampler_reset_mem(state_);
+    speex_resampler_reset_mem(state_->speex);
     // The output starts with the first input sample, not with the filter's delay of silence.
-    speex_resampler_skip_zeros(state_);
+    speex_resampler_skip_zeros(state_->speex);
 }
 
 void Resampler::process(const int16_t* in, int* in_frames, int16_t* out, int* out_frames) {
     spx_uint32_t in_len = static_cast<spx_uint32_t>(*in_frames);
     spx_uint32_t out_len = static_cast<spx_uint32_t>(*out_frames);
-    speex_resampler_process_interleaved_int(state_, in, &in_len, out, &out_len);
+    speex_resampler_process_interleaved_int(state_->speex, in, &in_len, out, &out_len);
     *in_frames = static_cast<int>(in_len);
     *out_frames = static_cast<int>(out_len);
 }
 
-int Resampler::held_frames() const { return state_ ? speex_resampler_get_input_latency(state_) : 0; }
+int Resampler::held_frames() const { return state_ ? speex_resampler_get_input_latency(state_->speex) : 0; }

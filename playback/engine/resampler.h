@@ -1,9 +1,10 @@
-// Conversion of one stream's rate to the device's 44.1 kHz (the speexdsp resampler).
+// Conversion of one stream's rate to the device's 44.1 kHz. One file per library implements
+// it (resampler.cpp on speexdsp, resampler_swr.cpp on libswresample), chosen at build time.
 #pragma once
 
 #include <cstdint>
 
-struct SpeexResamplerState_;
+struct ResamplerState;  // the library's own
 
 class Resampler {
 public:
@@ -20,7 +21,7 @@ public:
     bool needed() const { return rate_ != 0 && rate_ != 44100; }
 
 private:
-    SpeexResamplerState_* state_ = nullptr;
+    ResamplerState* state_ = nullptr;
     int rate_ = 0;
     int channels_ = 0;
 };

@@ -1,6 +1,6 @@
 // The fuzz targets' bodies: each feeds arbitrary bytes through the real code and checks what
 // must hold whatever the bytes are. The libFuzzer programs (fuzz_*.cpp) and the replay of the
-// kept crashers (tests/test_hostile.cpp) share them.
+// kept crashers (tests/hostile.h) share them.
 #pragma once
 
 #include <SDL/SDL.h>

@@ -140,6 +140,37 @@ TEST_F(Engine, EveryRateChannelCountAndEncodingPlaysAtItsSpeedForItsLength) {
     }
 }
 
+// The LAME header tells the samples the encoder put before and after the music: without them an
+// MP3 plays exactly its source, sample for sample in time, so that tracks join without a gap.
+TEST_F(Engine, Mp3FromLamePlaysExactlyTheSamplesOfItsSource) {
+    // A sweep of a length that is no whole number of frames: any shift or extra sample shows.
+    ASSERT_TRUE(shell("sox -n -r 44100 -c 2 -b 16 -t wavpcm in.wav synth 1.3 sine 200:3000 vol 0.5 && "
+                      "lame --quiet -b 192 in.wav cbr.mp3 && lame --quiet -V 2 in.wav vbr.mp3"));
+    Music* source = music_load(path("in.wav").c_str());
+    ASSERT_NE(source, nullptr);
+    std::vector<int16_t> expected = render_to_the_end(source);
+    music_free(source);
+    ASSERT_EQ(expected.size(), 2u * 57330);
+    for (const char* name : {"cbr.mp3", "vbr.mp3"}) {
+        SCOPED_TRACE(name);
+        Music* m = music_load(path(name).c_str());
+        ASSERT_NE(m, nullptr);
+        std::vector<int16_t> out = render_to_the_end(m);
+        music_free(m);
+        EXPECT_EQ(out.size(), expected.size());
+        // The best match of the left channels is at no shift at all.
+        int best_shift = 0;
+        double best = -1;
+        for (int shift = -64; shift <= 64; ++shift) {
+            double sum = 0;
+            for (size_t i = 1000; i + 1000 < expected.size() / 2 && i + 1000 < out.size() / 2; ++i)
+                sum += static_cast<double>(out[2 * i]) * expected[2 * (i + shift)];
+            if (sum > best) best = sum, best_shift = shift;
+        }
+        EXPECT_EQ(best_shift, 0);
+    }
+}
+
 TEST_F(Engine, SeekingLandsOnTheSecondAsked) {
     // A tone that rises by 100 Hz a second tells where the output stands.
     ASSERT_TRUE(shell("sox -n -r 22050 -c 1 -b 16 -t wavpcm in.wav synth 6 sine 200:800 vol 0.5"));
