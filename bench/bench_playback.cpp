@@ -72,6 +72,31 @@ BENCHMARK(BM_RenderSecondMp3)->Unit(benchmark::kMillisecond);
 void BM_RenderSecondOgg(benchmark::State& s) { render_seconds(s, demo_track("Low Tide.ogg")); }
 BENCHMARK(BM_RenderSecondOgg)->Unit(benchmark::kMillisecond);
 
+// A second of a 44.1 kHz stereo WAV as the device takes it: 86 callbacks of 512 frames at the
+// volume the player starts with, below the maximum. The decoding is nearly free, so what is
+// measured is the engine's own path (copies, volume, clearing): its CPU time per iteration,
+// per second of audio, is the share of a core it takes (10 µs is 0.001%).
+void BM_RenderSecondWavAtDeviceBuffers(benchmark::State& s) {
+    static BenchDir dir;
+    std::string path = dir.file("silence.wav");
+    write_bytes(path, silent_wav(30, MUSIC_RATE, 2));
+    Music* m = music_load(path.c_str());
+    if (!m) {
+        s.SkipWithError("the track did not load");
+        return;
+    }
+    music_play(m);
+    int before = music_volume(100);
+    uint8_t out[512 * 4];
+    for (auto _ : s) {
+        for (int i = 0; i < MUSIC_RATE / 512; ++i)
+            if (music_render(out, sizeof out) < static_cast<int>(sizeof out)) music_play(m);
+    }
+    music_volume(before);
+    music_free(m);
+}
+BENCHMARK(BM_RenderSecondWavAtDeviceBuffers)->Unit(benchmark::kMicrosecond);
+
 void start_named(benchmark::State& s, const char* name) {
     player();
     state.music_count = 0;

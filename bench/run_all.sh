@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Release and runs every measurement: the in-process benchmarks (Google Benchmark), the
-# CPU cost of playing against mpv and mpg123, and start-up time with peak memory. Prints one
-# table for each.
+# CPU cost of playing against mpv and mpg123, start-up time with peak memory, and the music
+# engine's cost per format beside libmad (natively, and under qemu-arm when the ARM stage has
+# built the console variant in build-arm-console). Prints one table for each.
 #
 #   bash bench/run_all.sh            # BUILD_DIR (default build-bench), RUNS (default 5)
 #   BENCH_FILTER=Search bash bench/run_all.sh   # only the benchmarks matching a pattern
@@ -12,7 +13,7 @@ RUNS="${RUNS:-5}"
 
 bash scripts/setup.sh bench
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DVESPERON_TESTS=OFF >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target vesperon vesperon_bench >/dev/null
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target vesperon vesperon_bench engine_cost >/dev/null
 
 echo "== Paths of the program (Google Benchmark, $(nproc) cores, load: $(cut -d' ' -f1-3 /proc/loadavg)) =="
 json="$(mktemp /tmp/vesperon-bench.XXXXXX.json)"
@@ -50,3 +51,13 @@ bash bench/play_cpu.sh "$BUILD_DIR/vesperon" "$RUNS" | sed -n '/^Medians/,$p'
 echo
 echo "== Start-up and peak memory of the whole process =="
 bash bench/start_memory.sh "$BUILD_DIR/vesperon" "$RUNS"
+
+echo
+echo "== The music engine per format, beside libmad alone on the same MP3 (this machine) =="
+bash bench/engine_cost.sh 30 "$BUILD_DIR/engine_cost"
+qemu="$(command -v qemu-arm || command -v qemu-arm-static || true)"
+if [ -x build-arm-console/engine_cost ] && [ -n "$qemu" ] && [ -d build-sysroot/armel ]; then
+    echo
+    echo "== The same for the console variant, under qemu-arm -cpu arm926 =="
+    bash bench/engine_cost.sh 30 "$qemu" -cpu arm926 -L build-sysroot/armel build-arm-console/engine_cost
+fi

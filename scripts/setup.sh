@@ -19,7 +19,7 @@ tests=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps sox lame
   libmad0-dev libvorbisidec-dev libswresample-dev)
 # clang only recommends its runtimes (libFuzzer, the sanitizers).
 fuzz=(clang libclang-rt-dev)
-bench=(libbenchmark-dev sox lame vorbis-tools mpv mpg123 python3)
+bench=(libbenchmark-dev sox lame vorbis-tools mpv mpg123 python3 libmad0-dev)
 
 packages=("${run[@]}")
 for group in "$@"; do

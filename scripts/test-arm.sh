@@ -55,4 +55,14 @@ start=$SECONDS
 bash scripts/ctest.sh build-arm -j "$jobs" "${skip[@]}" "$@"
 bash scripts/ctest.sh build-arm-console -j "$jobs" "${skip[@]}" "$@"
 test_time=$((SECONDS - start))
-echo "ARM stage: armel root ${sysroot_time}s, cross builds ${build_time}s, tests under qemu-arm ${test_time}s"
+
+# What the console variant's engine costs per second of audio, format by format, beside libmad
+# alone on the same MP3, on the same emulated CPU: figures to read, not a verdict. The tool uses
+# the engine only; the console program itself never runs here.
+start=$SECONDS
+qemu="$(command -v qemu-arm || command -v qemu-arm-static)"
+echo "The console engine's cost under qemu-arm -cpu $cpu (CPU per second of audio; ratios to libmad alone):"
+bash bench/engine_cost.sh 30 "$qemu" -cpu "$cpu" -L "$root" build-arm-console/engine_cost
+bench_time=$((SECONDS - start))
+echo "ARM stage: armel root ${sysroot_time}s, cross builds ${build_time}s, tests under qemu-arm ${test_time}s," \
+  "engine cost ${bench_time}s"

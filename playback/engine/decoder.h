@@ -50,6 +50,9 @@ int average_kbps(long long bytes, long long length_ms);
 long long length_ms_of(long long frames, int rate);
 long long length_ms_of_seconds(double seconds);
 
+// A track of an opened decoder, which it owns from then on; nullptr for none.
+Music* music_adopt(Decoder* d);
+
 // The decoder of the file's format: the one its name's extension gives, alone; for an
 // extension that names no format, the first that takes it, the formats with strict headers
 // tried first. MPEG audio has no header of its own and false frames turn up in almost any

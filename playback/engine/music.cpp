@@ -1,6 +1,6 @@
 // The loaded tracks and the one that plays: its conversion to the device's format, volume,
 // pause, positioning and end. The main thread changes the playing track only under the
-// audio lock; the audio callback renders it.
+// audio lock, which it never holds while a file is read; the audio callback renders it.
 #include "playback/engine/music.h"
 
 #include <SDL/SDL.h>
@@ -24,10 +24,8 @@ constexpr int STALL_LIMIT = 4;
 struct Music {
     std::unique_ptr<Decoder> decoder;
     PcmFormat format{0, 0};  // of the frames in pcm: the stream's rate, 1 or 2 channels
-    // The decoder's own frames, kept per track: the main thread primes a queued track while
-    // the audio callback decodes the playing one.
-    int16_t raw[CHUNK * DECODER_MAX_CHANNELS];
-    int16_t pcm[CHUNK * 2];
+    // Decoded into in place; a stream of more than two channels is cut to its first two there.
+    int16_t pcm[CHUNK * DECODER_MAX_CHANNELS];
     int pcm_frames = 0;
     int pcm_pos = 0;
     Resampler resampler;
@@ -88,11 +86,10 @@ void clear_stream(Music* m) {
 // Next frames of the stream into pcm, with more than two channels cut to the first two; at
 // the end, the silence that pushes the last frames out of the resampler. False when done.
 bool refill(Music* m) {
-    int16_t* raw = m->raw;
     m->pcm_frames = m->pcm_pos = 0;
     if (!m->decoder_done) {
         PcmFormat f{0, 0};
-        int n = m->decoder->read(raw, CHUNK, &f);
+        int n = m->decoder->read(m->pcm, CHUNK, &f);
         if (n > 0 && n <= CHUNK && playable_format(f.rate, f.channels)) {
             int kept = std::min(f.channels, 2);
             if ((f.rate != m->format.rate || kept != m->format.channels) && !m->resampler.setup(f.rate, kept)) {
@@ -100,8 +97,10 @@ bool refill(Music* m) {
                 return false;
             }
             m->format = PcmFormat{f.rate, kept};
-            for (int i = 0; i < n; ++i)
-                for (int c = 0; c < kept; ++c) m->pcm[i * kept + c] = raw[i * f.channels + c];
+            // Forwards: no frame is written over before it is read.
+            if (kept < f.channels)
+                for (int i = 0; i < n; ++i)
+                    for (int c = 0; c < kept; ++c) m->pcm[i * kept + c] = m->pcm[i * f.channels + c];
             for (int c = 0; c < kept; ++c) m->last[c] = m->pcm[(n - 1) * kept + c];
             m->pcm_frames = n;
             return true;
@@ -120,7 +119,7 @@ bool refill(Music* m) {
         for (int i = 0; i < n; ++i)
             for (int c = 0; c < m->format.channels; ++c) m->pcm[i * m->format.channels + c] = m->last[c];
     } else {
-        memset(m->pcm, 0, sizeof m->pcm);
+        memset(m->pcm, 0, static_cast<size_t>(n) * 2 * sizeof(int16_t));
     }
     m->flush_left -= n;
     m->pcm_frames = n;
@@ -164,39 +163,53 @@ int render_frames(Music* m, int16_t* out, int frames) {
     return made;
 }
 
+constexpr int VOLUME_SHIFT = 7;
+static_assert(1 << VOLUME_SHIFT == MUSIC_MAX_VOLUME, "the volume scale is a shift");
+constexpr int VOLUME_BLOCK = 16;
+
+int16_t scaled(int16_t sample, int volume) { return static_cast<int16_t>((sample * volume) >> VOLUME_SHIFT); }
+
+// Runs in every callback below the full volume: blocks of a fixed size, which the compiler
+// turns into vector instructions, then the few samples left.
 void apply_volume(int16_t* samples, int count, int volume) {
     if (volume >= MUSIC_MAX_VOLUME) return;
-    for (int i = 0; i < count; ++i) samples[i] = static_cast<int16_t>(samples[i] * volume / MUSIC_MAX_VOLUME);
+    int i = 0;
+    for (; i + VOLUME_BLOCK <= count; i += VOLUME_BLOCK)
+        for (int k = 0; k < VOLUME_BLOCK; ++k) samples[i + k] = scaled(samples[i + k], volume);
+    for (; i < count; ++i) samples[i] = scaled(samples[i], volume);
 }
 
 // The audio callback's work; the caller holds the audio lock or is the callback. Returns the
-// bytes of music made.
+// bytes of music made; silence fills the rest.
 int render(uint8_t* out, int bytes) {
-    memset(out, 0, static_cast<size_t>(bytes));
     Music* m = engine.current;
-    if (!m || !engine.active || engine.paused) return 0;
     int frames = bytes / 4;
-    auto* samples = reinterpret_cast<int16_t*>(out);
-    int made = render_frames(m, samples, frames);
-    apply_volume(samples, made * 2, engine.volume);
-    bool ended = made < frames;
-    if (ended) engine.active = false;
-    // A join is told as an end: the main loop does the start's bookkeeping for the track that
-    // already sounds.
-    if ((ended || engine.current != m) && engine.hook) engine.hook();
+    int made = 0;
+    if (m && engine.active && !engine.paused) {
+        auto* samples = reinterpret_cast<int16_t*>(out);
+        made = render_frames(m, samples, frames);
+        apply_volume(samples, made * 2, engine.volume);
+        bool ended = made < frames;
+        if (ended) engine.active = false;
+        // A join is told as an end: the main loop does the start's bookkeeping for the track that
+        // already sounds.
+        if ((ended || engine.current != m) && engine.hook) engine.hook();
+    }
+    memset(out + made * 4, 0, static_cast<size_t>(bytes - made * 4));
     return made * 4;
 }
 
 void on_device(void*, Uint8* stream, int len) { render(stream, len); }
 }  // namespace
 
-Music* music_load(const char* path) {
-    Decoder* d = open_decoder(path);
+Music* music_adopt(Decoder* d) {
     if (!d) return nullptr;
     auto* m = new Music;
     m->decoder.reset(d);
     return m;
 }
+
+Music* music_load(const char* path) { return music_adopt(open_decoder(path)); }
 
 void music_free(Music* m) {
     if (!m) return;
@@ -213,29 +226,19 @@ void music_free(Music* m) {
 
 const MusicInfo& music_info(const Music* m) { return m->decoder->info; }
 
-int music_play(Music* m) {
-    if (!m) return -1;
-    return locked([m] {
-        engine.current = nullptr;
-        engine.active = false;
-        if (m->started && !m->decoder->seek(0.0)) return -1;
-        m->started = true;
-        clear_stream(m);
-        engine.current = m;
-        engine.active = true;
-        engine.paused = false;
-        engine.joined = false;
-        return 0;
-    });
-}
+int music_play(Music* m) { return music_play_from(m, 0.0); }
 
 int music_play_from(Music* m, double seconds) {
     if (!m || seconds < 0) return -1;
-    return locked([m, seconds] {
+    // The callback lets go of the track before its file is read again, so that it never waits
+    // for the disk.
+    locked([] {
         engine.current = nullptr;
-        engine.active = false;
-        if (!m->decoder->seek(seconds)) return -1;
-        m->started = true;
+        return engine.active = false;
+    });
+    if ((m->started || seconds > 0) && !m->decoder->seek(seconds)) return -1;
+    m->started = true;
+    return locked([m] {
         clear_stream(m);
         engine.current = m;
         engine.active = true;
@@ -278,11 +281,20 @@ void music_halt() {
 }
 
 int music_set_position(double seconds) {
-    return locked([seconds] {
-        Music* m = engine.current;
-        if (!m || !engine.active || seconds < 0 || !m->decoder->seek(seconds)) return -1;
-        clear_stream(m);
-        return 0;
+    if (seconds < 0) return -1;
+    // The track is taken from the callback while its decoder reads the file (silence plays
+    // meanwhile), and handed back positioned.
+    Music* m = locked([] {
+        Music* playing = engine.active ? engine.current : nullptr;
+        if (playing) engine.current = nullptr;
+        return playing;
+    });
+    if (!m) return -1;
+    bool positioned = m->decoder->seek(seconds);
+    return locked([m, positioned] {
+        if (positioned) clear_stream(m);
+        engine.current = m;
+        return positioned ? 0 : -1;
     });
 }
 

@@ -1,15 +1,20 @@
 // The music engine: files of every rate, channel count and encoding play at their own speed,
 // for their whole length, with the facts the panel shows.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/main_loop.h"
 #include "core/startup.h"
+#include "playback/engine/decoder.h"
 #include "playback/engine/music.h"
 #include "playback/track_start.h"
 #include "tests/playback_fixture.h"
@@ -418,4 +423,57 @@ TEST_F(Engine, RealFilesShowTheirTrueFacts) {
         EXPECT_TRUE(shows_text(shown.c_str(), f, 6, 209, text_colour_rgb(), 0, 208, 47, 13)) << "after a rebuild";
         TTF_CloseFont(f);
     }
+}
+
+namespace {
+// Endless silence at the device's rate, whose seek asks for a render from another thread, as
+// the audio callback would, and notes whether that render came back while the seek still read.
+class RenderDuringSeek : public Decoder {
+public:
+    RenderDuringSeek() {
+        info.sample_rate = MUSIC_RATE;
+        info.channels = 2;
+    }
+    int read(int16_t* out, int frames, PcmFormat* format) override {
+        memset(out, 0, static_cast<size_t>(frames) * 4);
+        *format = PcmFormat{MUSIC_RATE, 2};
+        return frames;
+    }
+    bool seek(double) override {
+        auto rendered = std::make_shared<std::promise<void>>();
+        std::future<void> done = rendered->get_future();
+        std::thread callback([rendered] {
+            uint8_t buf[2048];
+            music_render(buf, sizeof buf);
+            rendered->set_value();
+        });
+        // A free render comes back at once. One kept waiting for the lock would wait for this
+        // seek to end: it is let go to finish then, and the test fails instead of hanging.
+        if (done.wait_for(std::chrono::seconds(30)) == std::future_status::ready) {
+            ++renders_during_seek;
+            callback.join();
+        } else {
+            callback.detach();
+        }
+        ++seeks;
+        return true;
+    }
+    int seeks = 0;
+    int renders_during_seek = 0;
+};
+}  // namespace
+
+// The main loop and the audio thread share one core on the console: a seek, or a start again
+// from the beginning, reads the file with the audio lock free, so the callback never waits.
+TEST_F(Engine, TheCallbackRendersWhileTheTrackReadsItsFile) {
+    open_audio();
+    auto* d = new RenderDuringSeek;
+    Music* m = music_adopt(d);
+    ASSERT_EQ(music_play(m), 0);
+    EXPECT_EQ(music_set_position(3.0), 0);
+    EXPECT_TRUE(music_playing()) << "handed back after the seek";
+    EXPECT_EQ(music_play(m), 0) << "a second start seeks to the beginning";
+    EXPECT_EQ(d->seeks, 2);
+    EXPECT_EQ(d->renders_during_seek, 2);
+    music_free(m);
 }
