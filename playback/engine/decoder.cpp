@@ -9,6 +9,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "playback/engine/mp3_headers.h"
+
 namespace {
 using Opener = Decoder* (*)(const char*);
 
@@ -53,53 +55,16 @@ constexpr size_t MPEG_FIRST_FRAME_WITHIN = 4096;
 // Consecutive frames that make a run.
 constexpr int MPEG_RUN = 3;
 
-struct FrameHeader {
-    int version;  // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
-    int layer;    // 3: Layer I, 2: Layer II, 1: Layer III (as coded)
-    int rate_index;
-    size_t length;
-};
-
-// kbps by [MPEG-1 or not][layer I, II, III][index]; index 0 (free format) and 15 are no rate.
-const int BITRATES[2][3][15] = {
-    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
-    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
-     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
-     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}},
-};
-const int SAMPLE_RATES[3] = {44100, 48000, 32000};
-
-bool read_frame_header(const uint8_t* h, FrameHeader* out) {
-    if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return false;
-    int version = (h[1] >> 3) & 3, layer = (h[1] >> 1) & 3;
-    int bitrate_index = h[2] >> 4, rate_index = (h[2] >> 2) & 3, padding = (h[2] >> 1) & 1;
-    if (version == 1 || layer == 0 || bitrate_index == 0 || bitrate_index == 15 || rate_index == 3) return false;
-    bool mpeg1 = version == 3;
-    int kbps = BITRATES[mpeg1 ? 0 : 1][3 - layer][bitrate_index];
-    int rate = SAMPLE_RATES[rate_index] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
-    size_t length;
-    if (layer == 3) {
-        length = static_cast<size_t>((12 * kbps * 1000 / rate + padding) * 4);
-    } else {
-        int factor = layer == 1 && !mpeg1 ? 72 : 144;
-        length = static_cast<size_t>(factor * kbps * 1000 / rate + padding);
-    }
-    *out = FrameHeader{version, layer, rate_index, length};
-    return true;
-}
-
 // MPEG_RUN frame headers of one version, layer and rate, each where the one before ends.
 bool frame_run_at(const uint8_t* bytes, size_t n, size_t at) {
-    FrameHeader first;
-    if (!read_frame_header(bytes + at, &first)) return false;
-    size_t next = at + first.length;
+    MpegFrameHeader first;
+    if (!parse_mpeg_header(bytes + at, &first)) return false;
+    size_t next = at + static_cast<size_t>(first.bytes);
     for (int k = 1; k < MPEG_RUN; ++k) {
-        FrameHeader h;
-        if (next + 4 > n || !read_frame_header(bytes + next, &h)) return false;
-        if (h.version != first.version || h.layer != first.layer || h.rate_index != first.rate_index) return false;
-        next += h.length;
+        MpegFrameHeader h;
+        if (next + 4 > n || !parse_mpeg_header(bytes + next, &h)) return false;
+        if (h.version != first.version || h.layer != first.layer || h.sample_rate != first.sample_rate) return false;
+        next += static_cast<size_t>(h.bytes);
     }
     return true;
 }
