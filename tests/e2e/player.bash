@@ -59,17 +59,22 @@ wait_for() {
     done
 }
 
-# SIGTERM, then the player must leave within 10 s with status 0.
-stop_player() {
-    kill -TERM "$pid"
-    local i=0
+# The player, told to leave by `how`, must be gone within `seconds` with status 0.
+await_exit() {
+    local seconds=$1 how=$2 i=0
     while kill -0 "$pid" 2>/dev/null; do
         i=$((i + 1))
-        [ "$i" -ge 100 ] && fail "the player did not leave within 10 s of SIGTERM"
+        [ "$i" -ge $((seconds * 10)) ] && fail "the player did not leave within $seconds s of $how"
         sleep 0.1
     done
     wait "$pid"
     local status=$?
     pid=
-    [ "$status" -eq 0 ] || fail "the player left with status $status"
+    [ "$status" -eq 0 ] || fail "the player left with status $status ($how)"
+}
+
+# SIGTERM, then the player must leave within 10 s with status 0.
+stop_player() {
+    kill -TERM "$pid"
+    await_exit 10 SIGTERM
 }

@@ -102,16 +102,7 @@ leave() {
         options) xdotool key --delay 200 Tab x ;;
         close) close_window "$wid" || fail "cannot send the close to the window" ;;
     esac
-    local i=0
-    while kill -0 "$pid" 2>/dev/null; do
-        i=$((i + 1))
-        [ "$i" -ge 150 ] && fail "the player did not leave within 15 s ($1)"
-        sleep 0.1
-    done
-    wait "$pid"
-    local status=$?
-    pid=
-    [ "$status" -eq 0 ] || fail "the player left with status $status ($1)"
+    await_exit 15 "$1"
 }
 
 # After each way out: the volume byte (120 less 10 a run), shuffle and the screen view.
