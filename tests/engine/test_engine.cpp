@@ -368,6 +368,51 @@ TEST_F(Engine, UnknownExtensionIsMpegAudioOnlyWhenItStartsLikeIt) {
     }
 }
 
+namespace {
+// A ProTracker module of one pattern: one looped cycle of a sine, struck at `period` on the first
+// (left) channel, then `rows` rows at the default 6 ticks of 20 ms before a pattern break ends
+// the song.
+std::string tone_module(int period, int rows) {
+    constexpr int CYCLE = 32;  // bytes, one cycle of the sine
+    std::string mod(20, '\0');
+    std::string sample(22, '\0');
+    sample += {0, CYCLE / 2, 0, 64, 0, 0, 0, CYCLE / 2};  // length, finetune, volume, loop (in words)
+    mod += sample;
+    for (int i = 1; i < 31; ++i) mod += std::string(30, '\0');
+    mod += {1, 127};
+    mod += std::string(128, '\0');
+    mod += "M.K.";
+    std::string pattern(64 * 4 * 4, '\0');
+    pattern[0] = static_cast<char>(period >> 8);
+    pattern[1] = static_cast<char>(period & 0xff);
+    pattern[2] = 0x10;                                  // sample 1, no effect
+    pattern[((rows - 1) * 4 + 1) * 4 + 2] = 0x0d;       // pattern break on the last row
+    mod += pattern;
+    for (int i = 0; i < CYCLE; ++i) mod += static_cast<char>(std::lround(100 * std::sin(2 * M_PI * i / CYCLE)));
+    return mod;
+}
+}  // namespace
+
+// A module's notes sound at their pitch, the song for its length: libxmp works each period out
+// with pow and log, which the console's build does its own way.
+TEST_F(Engine, ModuleNotesSoundAtTheirPitchForTheSongsLength) {
+    constexpr int ROWS = 16;
+    constexpr double SECONDS = ROWS * 6 * 0.02;
+    // The Amiga's PAL clock plays 3546895 / period samples a second; the loop is one cycle of 32.
+    for (int period : {428, 254, 214, 170}) {
+        SCOPED_TRACE(period);
+        write_file("tone.mod", tone_module(period, ROWS));
+        Music* m = music_load(path("tone.mod").c_str());
+        ASSERT_NE(m, nullptr);
+        EXPECT_NEAR(music_info(m).length_ms, SECONDS * 1000, 20);
+        std::vector<int16_t> out = render_to_the_end(m, SECONDS);
+        EXPECT_NEAR(static_cast<double>(out.size() / 2), SECONDS * MUSIC_RATE, 0.01 * SECONDS * MUSIC_RATE);
+        double hz = 3546895.0 / period / 32;
+        EXPECT_NEAR(tone_frequency(out), hz, 0.01 * hz);
+        music_free(m);
+    }
+}
+
 // Real files through the track start: the panel's bit rate, the length and the sample rate,
 // the same again after a rebuild of the main screen.
 TEST_F(Engine, RealFilesShowTheirTrueFacts) {
