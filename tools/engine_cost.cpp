@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -299,11 +300,22 @@ int main(int argc, char** argv) {
     std::string mp3 = dir + "/music.mp3";
     with_cover(dir, mp3);
 
+    // Under emulation the first run of any code also pays for translating it, which a real CPU
+    // never does, and the first track of a library would carry it alone (a module's load alone
+    // tries every format libxmp knows). Each path plays a second untimed first; its heap peak
+    // still counts, for what a library keeps from its first use.
+    libmad_seconds(mp3, 1.0);
+    std::vector<long long> first_heap;
+    for (const Track& t : TRACKS) first_heap.push_back(engine_seconds(dir + "/" + t.file, 1.0, false).heap);
+
     // The reference before and after the rest, so that a change in the machine's speed during
     // the run shows as a difference between the two.
     double mad_before = libmad_seconds(mp3, seconds);
     std::vector<Cost> costs;
-    for (const Track& t : TRACKS) costs.push_back(engine_seconds(dir + "/" + t.file, seconds, t.cover));
+    for (size_t i = 0; i < std::size(TRACKS); ++i) {
+        costs.push_back(engine_seconds(dir + "/" + TRACKS[i].file, seconds, TRACKS[i].cover));
+        costs.back().heap = std::max(costs.back().heap, first_heap[i]);
+    }
     double mad_after = libmad_seconds(mp3, seconds);
     double mad = (mad_before + mad_after) / 2;
     if (mad <= 0) {
