@@ -1,7 +1,7 @@
 // Makes a small demo library of the player's own making: synthesised tracks in every format the
-// player plays (MP3 and Ogg encoded once from masters this tool renders; WAV, FLAC and a
-// ProTracker module written here), ID3v1, ID3v2 and Vorbis comment tags, covers beside the music
-// and inside it, a playlist and the sample skin.
+// player plays (MP3 and Ogg encoded once from masters this tool renders; WAV, FLAC, Opus, M4A and
+// a ProTracker module written here), ID3v1, ID3v2, Vorbis comment and iTunes tags, covers beside
+// the music and inside it, a playlist and the sample skin.
 //
 //   make_demo <dir> [<media-dir>]  build the library in <dir>; the encoded tracks and covers are
 //                                  read from <media-dir> (default: assets/demo of the source tree)
@@ -11,6 +11,8 @@
 #include <SDL/SDL_ttf.h>
 #include <jpeglib.h>
 #include <limits.h>
+#include <ogg/ogg.h>
+#include <opus/opus.h>
 #include <sndfile.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -25,6 +27,12 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+}
 
 #include "core/files.h"
 #include "core/startup.h"
@@ -275,6 +283,19 @@ const Song NIGHT_FERRY{88, 8,
                         69, HOLD, HOLD, HOLD, HOLD, HOLD, HOLD, HOLD},
                        BELL, PAD, SUSTAINED_PAD, false};
 
+// The two short pieces of the album's newer files: an Opus and an M4A.
+const Song OPEN_WATER{104, 8,
+                      {{45, 57, 60, 64}, {41, 57, 60, 65}, {40, 56, 59, 64}, {45, 57, 60, 64}},
+                      {72, HOLD, 76, HOLD, 81, HOLD, 79, 76,   77, HOLD, 81, HOLD, 84, HOLD, 81, 77,
+                       76, HOLD, 71, HOLD, 68, HOLD, 71, 74,   76, HOLD, 72, HOLD, 69, HOLD, HOLD, HOLD},
+                      EPIANO, PLUCK, ARPEGGIO, false};
+
+const Song FAR_SHORE{112, 8,
+                     {{36, 55, 60, 64}, {41, 57, 60, 65}, {43, 55, 59, 62}, {36, 55, 60, 64}},
+                     {79, HOLD, 76, HOLD, 72, HOLD, 76, 79,   81, HOLD, HOLD, HOLD, 77, HOLD, 81, HOLD,
+                      83, HOLD, 79, HOLD, 74, HOLD, 79, 83,   84, HOLD, HOLD, HOLD, HOLD, HOLD, HOLD, HOLD},
+                     FLUTE, PAD, SUSTAINED_PAD, true};
+
 const Song MORNING_BELL{112, 8,
                         {{38, 57, 62, 66}, {45, 57, 61, 64}, {47, 59, 62, 66}, {38, 57, 62, 66}},
                         {78, HOLD, 81, HOLD, 86, HOLD, 81, HOLD,   76, HOLD, 81, HOLD, 85, HOLD, 88, HOLD,
@@ -315,10 +336,17 @@ const char* const MODERN_DIR = "Caf\xC3\xA9 Lumi\xC3\xA8re";
 const char* const MODERN_TRACK = "R\xC3\xAAverie.mp3";
 const int MODERN_SECONDS = 5;
 const char* const WAV_NAME = "Morning Bell.wav";
-// A FLAC at 48 kHz with Vorbis comments and its cover in a PICTURE block, alone in its folder.
+// A FLAC at 48 kHz with Vorbis comments and its cover in a PICTURE block.
 const char* const FLAC_DIR = "Night Ferry";
 const char* const FLAC_NAME = "Harbour Lights.flac";
 constexpr int FLAC_RATE = 48000;
+// Beside it, the album's newer files: an Ogg Opus with OpusTags and an M4A (AAC-LC) with iTunes
+// tags, each with the same cover inside.
+const char* const OPUS_NAME = "Open Water.opus";
+constexpr int OPUS_RATE = 48000;  // Opus always codes at 48 kHz
+constexpr int OPUS_BITRATE = 48000;
+const char* const M4A_NAME = "Far Shore.m4a";
+constexpr int M4A_BITRATE = 96000;
 const char* const MOD_NAME = "Pebble Dance.mod";
 const char* const PLAYLIST_NAME = "Vesperon Demo.m3u";
 
@@ -369,6 +397,29 @@ std::string wav_bytes(const std::vector<int16_t>& samples, int rate) {
     return out;
 }
 
+// The texts that the FLAC, the Opus and the M4A carry in their own forms of tag.
+struct TrackTexts {
+    const char* title;
+    const char* artist;
+    const char* album;
+    const char* date;
+    const char* genre;
+    const char* comment;
+};
+
+const TrackTexts FLAC_TEXTS{"Harbour Lights", "The Vesper Trio", "Night Ferry", "2025", "Ambient",
+                            "FLAC at 48 kHz, Vorbis comments"};
+const TrackTexts OPUS_TEXTS{"Open Water", "The Vesper Trio", "Night Ferry", "2025", "Ambient",
+                            "Opus at 48 kbps, OpusTags"};
+const TrackTexts M4A_TEXTS{"Far Shore", "The Vesper Trio", "Night Ferry", "2025", "Ambient",
+                           "AAC-LC in M4A, iTunes tags"};
+
+// A cover encoded as JPEG, with its size in pixels.
+struct Cover {
+    std::string jpeg;
+    int width, height;
+};
+
 // libsndfile encodes into memory, so that the FLAC is written in one piece like every other file.
 struct MemoryFile {
     std::string bytes;
@@ -399,7 +450,7 @@ sf_count_t memory_write(const void* from, sf_count_t count, void* f) {
 sf_count_t memory_tell(void* f) { return static_cast<MemoryFile*>(f)->at; }
 
 // A mono FLAC with the track's texts as Vorbis comments; empty when libsndfile refuses.
-std::string flac_bytes(const std::vector<int16_t>& samples, int rate) {
+std::string flac_bytes(const std::vector<int16_t>& samples, int rate, const TrackTexts& t) {
     MemoryFile file;
     SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
     SF_INFO info{};
@@ -411,33 +462,39 @@ std::string flac_bytes(const std::vector<int16_t>& samples, int rate) {
         fprintf(stderr, "make_demo: cannot encode FLAC: %s\n", sf_strerror(nullptr));
         return "";
     }
-    sf_set_string(f, SF_STR_TITLE, "Harbour Lights");
-    sf_set_string(f, SF_STR_ARTIST, "The Vesper Trio");
-    sf_set_string(f, SF_STR_ALBUM, "Night Ferry");
-    sf_set_string(f, SF_STR_DATE, "2025");
-    sf_set_string(f, SF_STR_GENRE, "Ambient");
-    sf_set_string(f, SF_STR_COMMENT, "FLAC at 48 kHz, Vorbis comments");
+    sf_set_string(f, SF_STR_TITLE, t.title);
+    sf_set_string(f, SF_STR_ARTIST, t.artist);
+    sf_set_string(f, SF_STR_ALBUM, t.album);
+    sf_set_string(f, SF_STR_DATE, t.date);
+    sf_set_string(f, SF_STR_GENRE, t.genre);
+    sf_set_string(f, SF_STR_COMMENT, t.comment);
     const sf_count_t count = static_cast<sf_count_t>(samples.size());
     const bool whole = sf_write_short(f, samples.data(), count) == count;
     sf_close(f);
     return whole ? file.bytes : "";
 }
 
-// Puts a JPEG front cover into a FLAC as a PICTURE block right after STREAMINFO.
-bool add_flac_picture(std::string& flac, const std::string& jpeg, int width, int height) {
-    constexpr size_t STREAMINFO_END = 4 + 4 + 34;
-    if (flac.size() < STREAMINFO_END || flac.compare(0, 4, "fLaC") != 0) return false;
+// The body of a FLAC PICTURE block holding a JPEG front cover. Ogg Opus carries the same bytes,
+// in base64, as its METADATA_BLOCK_PICTURE comment.
+std::string picture_block(const Cover& cover) {
     std::string body;
     put_u32be(body, 3);  // front cover
     put_u32be(body, 10);
     body += "image/jpeg";
     put_u32be(body, 0);  // no description
-    put_u32be(body, width);
-    put_u32be(body, height);
+    put_u32be(body, cover.width);
+    put_u32be(body, cover.height);
     put_u32be(body, 24);
     put_u32be(body, 0);  // not indexed
-    put_u32be(body, static_cast<uint32_t>(jpeg.size()));
-    body += jpeg;
+    put_u32be(body, static_cast<uint32_t>(cover.jpeg.size()));
+    return body + cover.jpeg;
+}
+
+// Puts a JPEG front cover into a FLAC as a PICTURE block right after STREAMINFO.
+bool add_flac_picture(std::string& flac, const Cover& cover) {
+    constexpr size_t STREAMINFO_END = 4 + 4 + 34;
+    if (flac.size() < STREAMINFO_END || flac.compare(0, 4, "fLaC") != 0) return false;
+    const std::string body = picture_block(cover);
     if (body.size() >= (1u << 24)) return false;
     std::string block(1, static_cast<char>((flac[4] & 0x80) | 6));  // last when STREAMINFO was
     block += static_cast<char>(body.size() >> 16);
@@ -445,6 +502,209 @@ bool add_flac_picture(std::string& flac, const std::string& jpeg, int width, int
     flac[4] = static_cast<char>(flac[4] & 0x7F);
     flac.insert(STREAMINFO_END, block + body);
     return true;
+}
+
+std::string base64(const std::string& bytes) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t n = std::min<size_t>(3, bytes.size() - i);
+        uint32_t v = 0;
+        for (size_t k = 0; k < 3; ++k) v = v << 8 | (k < n ? static_cast<uint8_t>(bytes[i + k]) : 0);
+        for (size_t k = 0; k < 4; ++k) out += k <= n ? digits[(v >> (18 - 6 * k)) & 0x3F] : '=';
+    }
+    return out;
+}
+
+// A mono Ogg Opus stream at OPUS_BITRATE: the OpusHead and OpusTags pages, then 20 ms packets.
+// The first packet's samples hold the encoder's look-ahead (the pre-skip a decoder drops) and the
+// last page's granule position ends the stream at the last real sample. Empty when libopus refuses.
+std::string opus_bytes(const std::vector<int16_t>& samples, const TrackTexts& t, const Cover& cover) {
+    constexpr int FRAME = OPUS_RATE / 50;
+    int error = 0;
+    OpusEncoder* encoder = opus_encoder_create(OPUS_RATE, 1, OPUS_APPLICATION_AUDIO, &error);
+    if (!encoder) {
+        fprintf(stderr, "make_demo: cannot encode Opus: %s\n", opus_strerror(error));
+        return "";
+    }
+    opus_int32 pre_skip = 0;
+    opus_encoder_ctl(encoder, OPUS_SET_BITRATE(OPUS_BITRATE));
+    opus_encoder_ctl(encoder, OPUS_GET_LOOKAHEAD(&pre_skip));
+
+    std::string out;
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 0x56455350);  // a fixed serial number: the same bytes every run
+    ogg_int64_t packet_number = 0;
+    // Each header packet ends its page, so that the audio starts on a page of its own.
+    auto put_packet = [&](const unsigned char* data, size_t size, ogg_int64_t granule, bool header, bool last) {
+        ogg_packet p{};
+        p.packet = const_cast<unsigned char*>(data);
+        p.bytes = static_cast<long>(size);
+        p.b_o_s = packet_number == 0;
+        p.e_o_s = last;
+        p.granulepos = granule;
+        p.packetno = packet_number++;
+        ogg_stream_packetin(&stream, &p);
+        ogg_page page;
+        while (header || last ? ogg_stream_flush(&stream, &page) : ogg_stream_pageout(&stream, &page)) {
+            out.append(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len));
+            out.append(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
+        }
+    };
+    auto put_header = [&](const std::string& h) { put_packet(reinterpret_cast<const unsigned char*>(h.data()), h.size(), 0, true, false); };
+
+    std::string head = "OpusHead";
+    head += '\x01';  // version
+    head += '\x01';  // mono
+    put_u16le(head, static_cast<unsigned>(pre_skip));
+    put_u32le(head, OPUS_RATE);
+    put_u16le(head, 0);  // no output gain
+    head += '\0';        // channel mapping family 0
+    put_header(head);
+
+    const std::string comments[] = {std::string("TITLE=") + t.title, std::string("ARTIST=") + t.artist,
+                                    std::string("ALBUM=") + t.album, std::string("DATE=") + t.date,
+                                    std::string("GENRE=") + t.genre, std::string("COMMENT=") + t.comment,
+                                    "METADATA_BLOCK_PICTURE=" + base64(picture_block(cover))};
+    const std::string vendor = opus_get_version_string();
+    std::string tags = "OpusTags";
+    put_u32le(tags, static_cast<uint32_t>(vendor.size()));
+    tags += vendor;
+    put_u32le(tags, static_cast<uint32_t>(std::size(comments)));
+    for (const std::string& c : comments) {
+        put_u32le(tags, static_cast<uint32_t>(c.size()));
+        tags += c;
+    }
+    put_header(tags);
+
+    const size_t end = static_cast<size_t>(pre_skip) + samples.size();
+    std::vector<opus_int16> pcm(samples);
+    pcm.resize((end + FRAME - 1) / FRAME * FRAME, 0);
+    unsigned char packet[4000];
+    bool encoded = true;
+    for (size_t at = 0; at < end && encoded; at += FRAME) {
+        const opus_int32 size = opus_encode(encoder, &pcm[at], FRAME, packet, sizeof packet);
+        encoded = size > 0;
+        const bool last = at + FRAME >= end;
+        if (encoded) put_packet(packet, static_cast<size_t>(size), static_cast<ogg_int64_t>(last ? end : at + FRAME), false, last);
+    }
+    ogg_stream_clear(&stream);
+    opus_encoder_destroy(encoder);
+    return encoded ? out : "";
+}
+
+// libavformat writes the M4A into memory through these; the MP4 muxer seeks back to fill in the
+// sizes of the atoms it has written.
+int memory_avio_write(void* f, uint8_t* from, int count) {
+    return static_cast<int>(memory_write(from, count, f));
+}
+int64_t memory_avio_seek(void* f, int64_t offset, int whence) {
+    if (whence & AVSEEK_SIZE) return memory_length(f);
+    return memory_seek(offset, whence & ~AVSEEK_FORCE, f);
+}
+
+// The FFmpeg objects of one M4A encoding, freed together whichever step fails.
+struct M4aJob {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* encoder = nullptr;
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    ~M4aJob() {
+        if (format && format->pb) {
+            av_freep(&format->pb->buffer);
+            avio_context_free(&format->pb);
+        }
+        avformat_free_context(format);
+        avcodec_free_context(&encoder);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+    }
+    // Hands every packet the encoder has ready to the muxer, in the audio stream's time base.
+    bool drain() {
+        int got;
+        while ((got = avcodec_receive_packet(encoder, packet)) == 0) {
+            av_packet_rescale_ts(packet, encoder->time_base, format->streams[0]->time_base);
+            packet->stream_index = 0;
+            const int written = av_write_frame(format, packet);
+            av_packet_unref(packet);
+            if (written < 0) return false;
+        }
+        return got == AVERROR(EAGAIN) || got == AVERROR_EOF;
+    }
+};
+
+// A mono M4A (AAC-LC through FFmpeg's own encoder, the "ipod" muxer) with iTunes tags and the
+// cover as an attached picture, which the muxer writes as the 'covr' atom. Bit-exact flags keep
+// the encoder's version out of the file. Empty when FFmpeg refuses.
+std::string m4a_bytes(const std::vector<int16_t>& samples, int rate, const TrackTexts& t, const Cover& cover) {
+    av_log_set_level(AV_LOG_WARNING);  // not the encoder's closing report
+    MemoryFile file;
+    M4aJob job;
+    const AVCodec* codec = avcodec_find_encoder_by_name("aac");
+    if (!job.frame || !job.packet || !codec || avformat_alloc_output_context2(&job.format, nullptr, "ipod", nullptr) < 0 ||
+        !(job.encoder = avcodec_alloc_context3(codec)))
+        return "";
+    AVCodecContext* enc = job.encoder;
+    enc->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    enc->sample_rate = rate;
+    av_channel_layout_default(&enc->ch_layout, 1);
+    enc->bit_rate = M4A_BITRATE;
+    enc->profile = FF_PROFILE_AAC_LOW;
+    enc->time_base = {1, rate};
+    enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER | AV_CODEC_FLAG_BITEXACT;
+    if (avcodec_open2(enc, codec, nullptr) < 0) return "";
+
+    AVFormatContext* fmt = job.format;
+    fmt->flags |= AVFMT_FLAG_BITEXACT;
+    fmt->url = av_strdup(M4A_NAME);  // the muxer warns about a name that is not .m4a
+    AVStream* audio = avformat_new_stream(fmt, nullptr);
+    AVStream* picture = avformat_new_stream(fmt, nullptr);
+    if (!audio || !picture || avcodec_parameters_from_context(audio->codecpar, enc) < 0) return "";
+    audio->time_base = enc->time_base;
+    picture->disposition = AV_DISPOSITION_ATTACHED_PIC;
+    picture->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    picture->codecpar->codec_id = AV_CODEC_ID_MJPEG;
+    picture->codecpar->width = cover.width;
+    picture->codecpar->height = cover.height;
+    const std::pair<const char*, const char*> tags[] = {{"title", t.title}, {"artist", t.artist}, {"album", t.album},
+                                                        {"date", t.date},   {"genre", t.genre},   {"comment", t.comment}};
+    for (const auto& [key, value] : tags) av_dict_set(&fmt->metadata, key, value, 0);
+    constexpr int IO_BUFFER = 4096;
+    auto* io_buffer = static_cast<unsigned char*>(av_malloc(IO_BUFFER));
+    if (!io_buffer) return "";
+    fmt->pb = avio_alloc_context(io_buffer, IO_BUFFER, 1, &file, nullptr, memory_avio_write, memory_avio_seek);
+    if (!fmt->pb) {
+        av_free(io_buffer);
+        return "";
+    }
+    if (avformat_write_header(fmt, nullptr) < 0) return "";
+
+    if (av_new_packet(job.packet, static_cast<int>(cover.jpeg.size())) < 0) return "";
+    memcpy(job.packet->data, cover.jpeg.data(), cover.jpeg.size());
+    job.packet->stream_index = picture->index;
+    job.packet->flags |= AV_PKT_FLAG_KEY;
+    job.packet->pts = job.packet->dts = 0;
+    const int pictured = av_write_frame(fmt, job.packet);
+    av_packet_unref(job.packet);
+    if (pictured < 0) return "";
+
+    AVFrame* frame = job.frame;
+    frame->format = enc->sample_fmt;
+    frame->sample_rate = rate;
+    frame->nb_samples = enc->frame_size;
+    if (av_channel_layout_copy(&frame->ch_layout, &enc->ch_layout) < 0 || av_frame_get_buffer(frame, 0) < 0) return "";
+    for (size_t at = 0; at < samples.size(); at += static_cast<size_t>(enc->frame_size)) {
+        if (av_frame_make_writable(frame) < 0) return "";
+        // The encoder takes a shorter last frame.
+        frame->nb_samples = static_cast<int>(std::min<size_t>(enc->frame_size, samples.size() - at));
+        auto* to = reinterpret_cast<float*>(frame->data[0]);
+        for (int i = 0; i < frame->nb_samples; ++i) to[i] = samples[at + i] / 32768.0f;
+        frame->pts = static_cast<int64_t>(at);
+        if (avcodec_send_frame(enc, frame) < 0 || !job.drain()) return "";
+    }
+    if (avcodec_send_frame(enc, nullptr) < 0 || !job.drain() || av_write_trailer(fmt) < 0) return "";
+    avio_flush(fmt->pb);
+    return file.bytes;
 }
 
 std::string id3v1_tag(const EncodedTrack& t) {
@@ -864,17 +1124,31 @@ bool make_library(const std::string& target, const std::string& media) {
     if (!make_dir(dir + "/" + MODERN_DIR) || !write_whole(in_dir(dir, MODERN_DIR, MODERN_TRACK), id3v2_tag(cover) + music))
         return false;
     if (!write_whole(dir + "/" + WAV_NAME, wav_bytes(render(MORNING_BELL, WAV_RATE), WAV_RATE))) return false;
-    std::string flac = flac_bytes(render(NIGHT_FERRY, FLAC_RATE), FLAC_RATE);
+    // The album's three tracks, each with the album's cover inside.
     if (TTF_Init() < 0) return false;
-    SDL_Surface* flac_cover = night_ferry_cover();
-    const bool pictured = flac_cover && add_flac_picture(flac, jpeg_bytes(flac_cover), flac_cover->w, flac_cover->h);
-    SDL_FreeSurface(flac_cover);
+    SDL_Surface* painted = night_ferry_cover();
+    Cover cover_inside{"", 0, 0};
+    if (painted) cover_inside = {jpeg_bytes(painted), painted->w, painted->h};
+    SDL_FreeSurface(painted);
     TTF_Quit();
-    if (!pictured) {
-        fprintf(stderr, "make_demo: cannot make %s\n", FLAC_NAME);
+    if (cover_inside.jpeg.empty()) {
+        fprintf(stderr, "make_demo: cannot paint the cover of %s\n", FLAC_DIR);
         return false;
     }
-    if (!make_dir(dir + "/" + FLAC_DIR) || !write_whole(in_dir(dir, FLAC_DIR, FLAC_NAME), flac)) return false;
+    std::string flac = flac_bytes(render(NIGHT_FERRY, FLAC_RATE), FLAC_RATE, FLAC_TEXTS);
+    const std::pair<const char*, std::string> album[] = {
+        {FLAC_NAME, add_flac_picture(flac, cover_inside) ? flac : ""},
+        {OPUS_NAME, opus_bytes(render(OPEN_WATER, OPUS_RATE), OPUS_TEXTS, cover_inside)},
+        {M4A_NAME, m4a_bytes(render(FAR_SHORE, MASTER_RATE), MASTER_RATE, M4A_TEXTS, cover_inside)},
+    };
+    if (!make_dir(dir + "/" + FLAC_DIR)) return false;
+    for (const auto& [name, bytes] : album) {
+        if (bytes.empty()) {
+            fprintf(stderr, "make_demo: cannot make %s\n", name);
+            return false;
+        }
+        if (!write_whole(in_dir(dir, FLAC_DIR, name), bytes)) return false;
+    }
     if (!write_whole(dir + "/" + MOD_NAME, mod_bytes())) return false;
 
     const std::string skin = media + "/../sample.skin";
@@ -882,7 +1156,8 @@ bool make_library(const std::string& target, const std::string& media) {
 
     // A mix across the folders, in an order of its own.
     const std::vector<std::string> mix = {playlist[2], dir + "/" + WAV_NAME, playlist[3], in_dir(dir, FLAC_DIR, FLAC_NAME),
-                                          playlist[0], dir + "/" + MOD_NAME};
+                                          in_dir(dir, FLAC_DIR, M4A_NAME), playlist[0], in_dir(dir, FLAC_DIR, OPUS_NAME),
+                                          dir + "/" + MOD_NAME};
     if (!write_whole(dir + "/" + PLAYLIST_NAME, playlist_bytes(mix))) return false;
     printf("Demo library made in %s\n", dir.c_str());
     return true;
