@@ -15,42 +15,30 @@ namespace {
 // benchmarks).
 constexpr int QUALITY = 3;
 
-void destroy(ResamplerState* s) {
+// The output starts with the stream's first sample, not with the filter's delay of silence.
+void restart(SpeexResamplerState* speex) {
+    speex_resampler_reset_mem(speex);
+    speex_resampler_skip_zeros(speex);
+}
+}  // namespace
+
+void Resampler::close_state(ResamplerState* s) {
     if (!s) return;
     speex_resampler_destroy(s->speex);
     delete s;
 }
-}  // namespace
 
-Resampler::~Resampler() { destroy(state_); }
-
-bool Resampler::setup(int rate, int channels) {
-    if (rate == rate_ && channels == channels_ && state_) {
-        clear();
-        return true;
-    }
-    destroy(state_);
-    state_ = nullptr;
-    rate_ = rate;
-    channels_ = channels;
-    if (!needed()) return true;
+ResamplerState* Resampler::open_state(int rate, int channels) {
     int err = 0;
     SpeexResamplerState* speex = speex_resampler_init(static_cast<spx_uint32_t>(channels), static_cast<spx_uint32_t>(rate),
                                                       MUSIC_RATE, QUALITY, &err);
-    if (!speex) {
-        rate_ = channels_ = 0;
-        return false;
-    }
-    state_ = new ResamplerState{speex};
-    clear();
-    return true;
+    if (!speex) return nullptr;
+    restart(speex);
+    return new ResamplerState{speex};
 }
 
 void Resampler::clear() {
-    if (!state_) return;
-    speex_resampler_reset_mem(state_->speex);
-    // The output starts with the first input sample, not with the filter's delay of silence.
-    speex_resampler_skip_zeros(state_->speex);
+    if (state_) restart(state_->speex);
 }
 
 void Resampler::process(const int16_t* in, int* in_frames, int16_t* out, int* out_frames) {

@@ -1,5 +1,6 @@
 // Conversion of one stream's rate to the device's 44.1 kHz. One file per library implements
-// it (resampler.cpp on speexdsp, resampler_swr.cpp on libswresample), chosen at build time.
+// it (resampler.cpp on speexdsp, resampler_swr.cpp on libswresample), chosen at build time;
+// the keeping of a state across tracks of one rate is shared here.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +10,23 @@ struct ResamplerState;  // the library's own
 
 class Resampler {
 public:
-    ~Resampler();
-    // Ready for interleaved frames of `channels` (1 or 2) at `rate`; false when it cannot be.
-    bool setup(int rate, int channels);
+    ~Resampler() { close_state(state_); }
+    // Ready for interleaved frames of `channels` (1 or 2) at `rate`; false when it cannot be. A
+    // state already made for that rate and those channels is kept and cleared.
+    bool setup(int rate, int channels) {
+        if (rate == rate_ && channels == channels_ && state_) {
+            clear();
+            return true;
+        }
+        close_state(state_);
+        state_ = nullptr;
+        rate_ = rate;
+        channels_ = channels;
+        if (!needed()) return true;
+        state_ = open_state(rate, channels);
+        if (!state_) rate_ = channels_ = 0;
+        return state_ != nullptr;
+    }
     // Forgets what it holds, as after a seek.
     void clear();
     // Converts up to *in_frames frames of `in` into at most *out_frames frames of `out`; both
@@ -28,6 +43,11 @@ public:
     }
 
 private:
+    // The library's side: a state converting `rate` to the device's, ready for a stream's first
+    // sample, or null when it cannot be made; and its end (nothing for null).
+    static ResamplerState* open_state(int rate, int channels);
+    static void close_state(ResamplerState* state);
+
     ResamplerState* state_ = nullptr;
     int rate_ = 0;
     int channels_ = 0;

@@ -22,26 +22,15 @@ constexpr int FILTER_SIZE = 12;
 // Input frames the library may hold before it is given more: the rest of what it was given
 // comes out first, so that what it holds stays bounded whatever output the caller asks for.
 constexpr int64_t HELD_LIMIT = 4 * FILTER_SIZE;
+}  // namespace
 
-void destroy(ResamplerState* s) {
+void Resampler::close_state(ResamplerState* s) {
     if (!s) return;
     swr_free(&s->swr);
     delete s;
 }
-}  // namespace
 
-Resampler::~Resampler() { destroy(state_); }
-
-bool Resampler::setup(int rate, int channels) {
-    if (rate == rate_ && channels == channels_ && state_) {
-        clear();
-        return true;
-    }
-    destroy(state_);
-    state_ = nullptr;
-    rate_ = rate;
-    channels_ = channels;
-    if (!needed()) return true;
+ResamplerState* Resampler::open_state(int rate, int channels) {
     AVChannelLayout layout;
     av_channel_layout_default(&layout, channels);
     SwrContext* swr = nullptr;
@@ -52,11 +41,9 @@ bool Resampler::setup(int rate, int channels) {
     av_channel_layout_uninit(&layout);
     if (!ready) {
         swr_free(&swr);
-        rate_ = channels_ = 0;
-        return false;
+        return nullptr;
     }
-    state_ = new ResamplerState{swr};
-    return true;
+    return new ResamplerState{swr};
 }
 
 void Resampler::clear() {
