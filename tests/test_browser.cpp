@@ -294,7 +294,8 @@ TEST_F(Browser, SelectOpensTheOptionsMenuAndIsHandledOnce) {
 
 // A directory that cannot be entered, gone since it was listed or closed to the user, says
 // REFUSED where "...SAVED..." goes; the player stays where it is, lists it again and works on.
-// Root enters every directory: the child gives that right up first.
+// No rights at all, so that it is closed to its owner too (the tests may run as any user); root
+// enters every directory, so the child gives that right up first.
 TEST_F(Browser, ADirectoryThatCannotBeEnteredSaysSo) {
     struct Case {
         const char* what;
@@ -303,7 +304,7 @@ TEST_F(Browser, ADirectoryThatCannotBeEnteredSaysSo) {
     };
     const Case cases[] = {
         {"removed meanwhile", false, [this] { return rmdir(path("there").c_str()) == 0; }},
-        {"closed to the user", true, [this] { return chmod(path("there").c_str(), 0700) == 0; }},
+        {"closed to the user", true, [this] { return chmod(path("there").c_str(), 0) == 0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
