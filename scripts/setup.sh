@@ -37,12 +37,14 @@ for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+packages_are="packages are" package_s="packages"
+[ ${#missing[@]} -gt 1 ] || packages_are="package is" package_s="package"
 
 install=(apt-get install -y --no-install-recommends "${missing[@]}")
 # Says what root must run, and why this user cannot, then stops.
 ask_root() {
   cat >&2 <<EOF
-setup.sh: ${#missing[@]} Debian packages are missing: ${missing[*]}
+setup.sh: ${#missing[@]} Debian $packages_are missing: ${missing[*]}
 Only root can install them, and $1. As root, run:
 
     apt-get update && ${install[*]}
@@ -57,7 +59,7 @@ if [ "$(id -u)" -ne 0 ]; then
   # sudo may ask for a password only where someone can type it.
   if ! sudo -n true 2>/dev/null; then
     if [ -t 0 ] && [ -t 2 ]; then
-      echo "setup.sh: ${#missing[@]} Debian packages are missing; installing them needs sudo." >&2
+      echo "setup.sh: ${#missing[@]} Debian $packages_are missing; installing needs sudo." >&2
       sudo -v || ask_root "sudo refused"
     else
       ask_root "sudo needs a password, which cannot be typed here"
@@ -76,7 +78,7 @@ quietly() {
 }
 
 export DEBIAN_FRONTEND=noninteractive
-echo "Installing ${#missing[@]} missing Debian packages with apt-get: ${missing[*]}"
+echo "Installing ${#missing[@]} missing Debian $package_s with apt-get: ${missing[*]}"
 quietly "${sudo_cmd[@]}" apt-get update ||
   echo "setup.sh: apt-get update failed (above); trying with the package lists there are" >&2
 # A simulated install counts what comes with them.

@@ -57,8 +57,9 @@ const char* const M4A_TONE = "sox -n -r 44100 -c 2 -b 16 -t wavpcm t.wav synth 1
 const char* const ALAC_TONE = "sox -n -r 44100 -c 2 -b 16 -t wavpcm t.wav synth 1 sine 440 vol 0.5 && "
                               "ffmpeg -nostdin -v error -i t.wav -c:a alac -movflags +faststart -f mp4 made";
 
-// The Ogg page at `at` with its checksum made right again after a change.
-std::string with_ogg_checksum(std::string page, size_t at) {
+// The Ogg page at `at` with its checksum made right again after a change (for the Opus cases,
+// which a build without Opus leaves out).
+[[maybe_unused]] std::string with_ogg_checksum(std::string page, size_t at) {
     size_t segments = static_cast<unsigned char>(page[at + 26]), len = 27 + segments;
     for (size_t i = 0; i < segments; ++i) len += static_cast<unsigned char>(page[at + 27 + i]);
     page.replace(at + 22, 4, std::string(4, '\0'));
