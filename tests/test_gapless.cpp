@@ -296,22 +296,40 @@ TEST_F(GaplessLoop, ThePreparedTrackFollowsThePlanAndPlaysOnFromTheLastSample) {
     music_hook_finished(nullptr);
 }
 
-TEST_F(GaplessLoop, APreparedFileDeletedBeforeTheJoinIsPassedOverAsToday) {
+TEST_F(GaplessLoop, APreparedFileDeletedOrDamagedBeforeTheJoinIsPassedOverAsToday) {
+    struct Case {
+        const char* what;
+        bool (*spoil)(const std::string& file);
+    } cases[] = {
+        {"deleted", [](const std::string& file) { return unlink(file.c_str()) == 0; }},
+        // Written over with bytes no decoder takes, as a copy cut short by a full card would be.
+        {"damaged",
+         [](const std::string& file) {
+             FILE* f = fopen(file.c_str(), "wb");
+             return f && fputs("not a sound file", f) >= 0 && fclose(f) == 0;
+         }},
+    };
     music_hook_finished(end_of_music_hook);
-    select(0);
-    ASSERT_TRUE(start_from_zero());
-    pass();
-    ASSERT_NE(state.next_music, nullptr);
-    render(TRACK_FRAMES - 1000);
-    ASSERT_EQ(unlink(path("b.wav").c_str()), 0);
-    pass();
-    EXPECT_EQ(state.next_music, nullptr) << "a deleted file stays prepared";
-    for (int i = 0; state.music_finished == 0 && i < 50; ++i) render(256);
-    ASSERT_EQ(state.music_finished, 1);
-    pass();
-    // The start of a missing entry picks another one; it plays, and it is not the deleted file.
-    EXPECT_TRUE(music_playing());
-    EXPECT_STRNE(state.track_path, "b.wav");
-    EXPECT_NE(state.music, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(shell("sox -n -r 44100 -c 1 -b 16 -t wavpcm b.wav synth 0.5 sine 550 vol 0.5"));
+        select(0);
+        ASSERT_TRUE(start_from_zero());
+        pass();
+        ASSERT_NE(state.next_music, nullptr);
+        render(TRACK_FRAMES - 1000);
+        ASSERT_TRUE(c.spoil(file("b.wav")));
+        pass();
+        EXPECT_EQ(state.next_music, nullptr) << "a spoilt file stays prepared";
+        for (int i = 0; state.music_finished == 0 && i < 50; ++i) render(256);
+        ASSERT_EQ(state.music_finished, 1);
+        pass();
+        // The start of the spoilt entry is refused and another one is picked; it plays.
+        EXPECT_TRUE(music_playing());
+        EXPECT_STRNE(state.track_path, "b.wav");
+        EXPECT_NE(state.music, nullptr);
+        music_halt();
+        state.music_finished = 0;
+    }
     music_hook_finished(nullptr);
 }
