@@ -2,8 +2,9 @@
 # CPU seconds (user + system) of playing one 30-second piece of music in real time to a silent
 # output, as MP3, Ogg Vorbis and FLAC: Vesperon on SDL's dummy drivers against mpv on its null
 # output, side by side in one run, and mpg123 decoding the MP3 only. Also Vesperon playing the
-# same music as WAV, where decoding is nearly free, with the CPU time of its main thread alone
-# between the 2nd and the last second (the main loop's own share).
+# same music as WAV, where decoding is nearly free. For each Vesperon run, the CPU time between
+# the 2nd and the last second of its main thread alone (the main loop's own share) and of all its
+# threads (the whole player's share while it plays, start-up left out).
 # When Xvfb is there, also Vesperon in a real X window on a 1920x1080 desktop (scaled three
 # times), as on a laptop; the X server's own work is not counted.
 #
@@ -78,11 +79,13 @@ process_running() {
 
 # Sum of the CPU time of one thread so far, in nanoseconds (first field of its schedstat).
 thread_ns() { cut -d' ' -f1 "/proc/$1/task/$1/schedstat"; }
+# The same for all the threads of a process.
+process_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%d\n", s }'; }
 
-# Prints "cpu_seconds wall_seconds main_thread_share_percent max_rss_kb" for one run of
-# track $1 on the video driver $2 (dummy or x11).
+# Prints "cpu_seconds wall_seconds main_thread_share_percent max_rss_kb player_share_percent"
+# for one run of track $1 on the video driver $2 (dummy or x11).
 run_vesperon() {
-    local track="$1" video="$2" dir out pid child t0 t1 n0 n1 status
+    local track="$1" video="$2" dir out pid child t0 t1 n0 n1 p0 p1 status
     dir="$(player_dir "run-$track" "$track")"
     out="$work/time.out"
     (cd "$dir" && SDL_VIDEODRIVER="$video" SDL_AUDIODRIVER=dummy exec_measured "$out" "$VESPERON") &
@@ -94,9 +97,9 @@ run_vesperon() {
         child="$(process_running "$pid" "$VESPERON")"
     done
     sleep "$WARMUP_SECONDS"
-    t0="$(date +%s%N)"; n0="$(thread_ns "$child")"
+    t0="$(date +%s%N)"; n0="$(thread_ns "$child")"; p0="$(process_ns "$child")"
     sleep "$((PLAY_SECONDS - WARMUP_SECONDS))"
-    t1="$(date +%s%N)"; n1="$(thread_ns "$child")"
+    t1="$(date +%s%N)"; n1="$(thread_ns "$child")"; p1="$(process_ns "$child")"
     kill -TERM "$child"
     wait "$pid"
     status="$(awk '{ print $4 }' "$out")"
@@ -105,15 +108,15 @@ run_vesperon() {
         exit 1
     fi
     grep -q "^$track\$" <(sed -n 2p "$dir/memory.vesp") || { echo "vesperon did not play $track" >&2; exit 1; }
-    awk -v n0="$n0" -v n1="$n1" -v t0="$t0" -v t1="$t1" '{
-        printf "%.3f %.2f %.3f %d\n", $1, $2, 100 * (n1 - n0) / (t1 - t0), $3 }' "$out"
+    awk -v n0="$n0" -v n1="$n1" -v p0="$p0" -v p1="$p1" -v t0="$t0" -v t1="$t1" '{
+        printf "%.3f %.2f %.3f %d %.3f\n", $1, $2, 100 * (n1 - n0) / (t1 - t0), $3, 100 * (p1 - p0) / (t1 - t0) }' "$out"
 }
 
-# Prints "cpu_seconds wall_seconds - max_rss_kb" for one run of another player.
+# Prints "cpu_seconds wall_seconds - max_rss_kb -" for one run of another player.
 run_other() {
     local out="$work/time.out"
     (exec_measured "$out" "$@" >/dev/null 2>&1)
-    awk '{ printf "%.3f %.2f - %d\n", $1, $2, $3 }' "$out"
+    awk '{ printf "%.3f %.2f - %d -\n", $1, $2, $3 }' "$out"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) exit; if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -122,7 +125,7 @@ declare -A results
 record() {
     local name="$1" line="$2"
     [ -n "$line" ] || { echo "$name: no measurement" >&2; exit 1; }
-    echo "$name run: cpu_s wall_s main_thread_% max_rss_kb = $line"
+    echo "$name run: cpu_s wall_s main_thread_% max_rss_kb player_% = $line"
     results[$name]+="$line"$'\n'
 }
 
@@ -184,12 +187,13 @@ column_median() { printf '%s' "${results[$1]}" | awk -v c="$2" 'NF && $c != "-" 
 
 echo
 echo "Medians of $RUNS runs, ${PLAY_SECONDS}-second track, 44.1 kHz stereo (MP3 at 128 kbps CBR, Ogg at quality 4, FLAC):"
-printf '| %-16s | %8s | %7s | %14s | %10s |\n' player "CPU s" "wall s" "main thread %" "max RSS kB"
-printf '|%s|%s|%s|%s|%s|\n' "------------------" "----------" "---------" "----------------" "------------"
+printf '| %-16s | %8s | %7s | %14s | %9s | %10s |\n' player "CPU s" "wall s" "main thread %" "player %" "max RSS kB"
+printf '|%s|%s|%s|%s|%s|%s|\n' "------------------" "----------" "---------" "----------------" "-----------" "------------"
 for name in "${players[@]}"; do
     share="$(column_median "$name" 3)"
-    printf '| %-16s | %8s | %7s | %14s | %10s |\n' "$name" "$(column_median "$name" 1)" \
-        "$(column_median "$name" 2)" "${share:--}" "$(column_median "$name" 4)"
+    whole="$(column_median "$name" 5)"
+    printf '| %-16s | %8s | %7s | %14s | %9s | %10s |\n' "$name" "$(column_median "$name" 1)" \
+        "$(column_median "$name" 2)" "${share:--}" "${whole:--}" "$(column_median "$name" 4)"
 done
 echo
 for format in mp3 ogg flac; do
@@ -198,3 +202,5 @@ for format in mp3 ogg flac; do
 done
 awk -v s="$(column_median vesperon_wav 3)" \
     'BEGIN { printf "Main loop share of a core while playing the WAV: %.2f%% (goal: under 1%%)\n", s }'
+awk -v s="$(column_median vesperon_wav 5)" \
+    'BEGIN { printf "Whole player share of a core while playing the WAV: %.2f%% (goal: under 0.5%%)\n", s }'

@@ -1,5 +1,7 @@
 #include "core/lockup.h"
 
+#include <algorithm>
+
 #include "core/main_loop.h"
 
 #include "core/state.h"
@@ -124,11 +126,17 @@ void lockup_second() {
     }
 }
 
-void run_idle_timers() {
+void run_idle_timers(int passes) {
     if (state.screen_setup != 1 && state.screen_setup != 2) return;
     const int limit = idle_pass_limit();
-    if (state.idle_count > limit) return;
-    ++state.idle_count;
+    if (passes <= 0 || state.idle_count > limit) return;
+    // The limit is reached exactly once, however many passes one stands for; counting stops
+    // one above it.
+    if (state.idle_count == limit) {
+        state.idle_count = limit + 1;
+        return;
+    }
+    state.idle_count = std::min(state.idle_count + passes, limit);
     if (state.idle_count != limit) return;
     if (state.screen_setup == 1) {
         switch_lcd_off();

@@ -135,7 +135,7 @@ void main_loop_pass() {
     maybe_write_marker();
     write_pending_memory_file();
     write_position_file_each_minute();
-    run_idle_timers();
+    run_idle_timers(passes_elapsed());
     run_lcd_countdown();
     take_presses();
     plan_next_track();

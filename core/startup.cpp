@@ -150,11 +150,11 @@ bool start_program() {
 // SDL's dummy driver keeps time as a sound card does: without a device every format still
 // plays its length, silently, ends and gives way to the next track.
 void open_audio_device() {
-    if (open_mixer(44100, AUDIO_S16LSB, 2, 512) == 0) return;
+    if (open_mixer(44100, AUDIO_S16LSB, 2) == 0) return;
     fprintf(stderr, "vesperon: no audio device (%s); the player goes on without sound\n", SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    open_mixer(44100, AUDIO_S16LSB, 2, 512);
+    open_mixer(44100, AUDIO_S16LSB, 2);
 }
 
 void derive_skin_colours() {

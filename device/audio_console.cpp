@@ -3,6 +3,7 @@
 
 #include "device/audio.h"
 
-int open_mixer(int frequency, uint16_t format, int channels, int chunk_size) {
-    return Mix_OpenAudio(frequency, format, channels, chunk_size);
+// 512 frames: the chip's short buffer keeps pause and volume immediate.
+int open_mixer(int frequency, uint16_t format, int channels) {
+    return Mix_OpenAudio(frequency, format, channels, 512);
 }

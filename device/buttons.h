@@ -20,6 +20,8 @@ bool read_button_word(uint32_t* word);
 uint32_t raw_bit_for_button(int button);
 // Desktop keyboard map: the joystick button number of an SDL key, or -1.
 int button_for_key(int sdl_key);
+// Desktop: whether a mapped key is down now (the loop keeps its pace for the held word).
+bool key_held();
 // How long a direction key must be down before the desktop word reports it held.
 constexpr uint32_t HOLD_DELAY_MS = 250;
 

@@ -41,6 +41,12 @@ int button_for_key(int key) {
 
 void open_button_device() { state.gpio_fd = -1; }
 
+bool key_held() {
+    for (bool d : down)
+        if (d) return true;
+    return false;
+}
+
 InputEvent poll_input() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "core/state.h"
+#include "device/clock.h"
 #include "library/scan.h"
 #include "playback/engine/music.h"
 #include "playback/next_track.h"
@@ -44,7 +45,10 @@ void move_entries(const int* to) {
 }
 }  // namespace
 
-void end_of_music_hook() { state.music_finished = 1; }
+void end_of_music_hook() {
+    state.music_finished = 1;
+    wake_main_loop();
+}
 
 void advance_track() {
     // A track that gave sound is a real one, however short; one that gave none counts.

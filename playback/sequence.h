@@ -1,7 +1,7 @@
 // Which entry plays next: advance, next, previous, shuffle and repeat.
 #pragma once
 
-// Registered with the music engine; only sets music_finished.
+// Registered with the music engine: sets music_finished and wakes a loop that sleeps.
 void end_of_music_hook();
 void advance_track();
 // A start asked for by the user: the clock from 0:00 and the track at track_path, beginning a

@@ -9,7 +9,7 @@
 set -euo pipefail
 
 run=(build-essential cmake pkg-config
-  libsdl1.2-dev libsdl-mixer1.2-dev libsdl-ttf2.0-dev libsdl-image1.2-dev libsdl-gfx1.2-dev libpng-dev libjpeg-dev
+  libsdl1.2-dev libsdl-mixer1.2-dev libsdl-ttf2.0-dev libsdl-image1.2-dev libsdl-gfx1.2-dev libx11-dev libpng-dev libjpeg-dev
   libmpg123-dev libvorbis-dev libsndfile1-dev libxmp-dev libspeexdsp-dev
   libopusfile-dev libavformat-dev libavcodec-dev libavutil-dev)
 # The test command also compiles the benchmarks, so that they keep building, and runs the engine's

@@ -316,6 +316,28 @@ TEST_F(Lockup, AutoOffDarkensAfterIdlingAndTheWakingPressDoesNothingElse) {
     EXPECT_TRUE(music_playing());
 }
 
+// A desktop loop that slept stands for many passes at once: the idle period keeps its length,
+// its action comes once, and a pass that came early counts for nothing.
+TEST_F(Lockup, IdlePassesCountInStepsAndTheLimitActsOnce) {
+    start_with_tracks();
+    state.screen_setup = 1;
+    const int limit = idle_pass_limit();
+    run_idle_timers(limit - 10);
+    run_idle_timers(0);
+    EXPECT_EQ(state.idle_count, limit - 10);
+    EXPECT_TRUE(lcd_enabled());
+    run_idle_timers(30);  // past the limit in one step
+    EXPECT_EQ(state.idle_count, limit);
+    EXPECT_FALSE(lcd_enabled());
+    EXPECT_EQ(state.idle_lcd_off, 1);
+    state.idle_lcd_off = 0;
+    run_idle_timers(30);
+    EXPECT_EQ(state.idle_count, limit + 1);
+    EXPECT_EQ(state.idle_lcd_off, 0) << "the idle action came twice";
+    run_idle_timers(30);
+    EXPECT_EQ(state.idle_count, limit + 1);
+}
+
 TEST_F(Lockup, AutoOffLockupLocksAfterIdling) {
     start_with_tracks();
     state.screen_setup = 2;
