@@ -8,6 +8,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
 }
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -15,7 +16,6 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "playback/engine/decoder.h"
@@ -26,9 +26,69 @@ constexpr int BAD_PACKET_LIMIT = 64;
 // Packets read (of any stream) within one read before it gives up.
 constexpr int PACKET_LIMIT = 4096;
 
-void quiet_library() {
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+// FFmpeg, and the hundred and more libraries it is linked with, are loaded at the first MPEG-4
+// file rather than at start: the player starts without them, and where they are missing such a
+// file is passed over like any other it cannot open.
+#define FFMPEG_FUNCTIONS(X) \
+    X(av_dict_free) \
+    X(av_dict_get) \
+    X(av_dict_set) \
+    X(av_find_best_stream) \
+    X(av_find_input_format) \
+    X(av_frame_alloc) \
+    X(av_frame_free) \
+    X(av_frame_unref) \
+    X(av_get_bytes_per_sample) \
+    X(av_get_packed_sample_fmt) \
+    X(av_log_set_level) \
+    X(av_packet_alloc) \
+    X(av_packet_free) \
+    X(av_packet_unref) \
+    X(av_read_frame) \
+    X(av_rescale_q) \
+    X(av_sample_fmt_is_planar) \
+    X(av_seek_frame) \
+    X(avcodec_alloc_context3) \
+    X(avcodec_find_decoder) \
+    X(avcodec_find_decoder_by_name) \
+    X(avcodec_flush_buffers) \
+    X(avcodec_free_context) \
+    X(avcodec_open2) \
+    X(avcodec_parameters_to_context) \
+    X(avcodec_receive_frame) \
+    X(avcodec_send_packet) \
+    X(avformat_close_input) \
+    X(avformat_find_stream_info) \
+    X(avformat_open_input)
+
+struct Ffmpeg {
+#define DECLARE_FUNCTION(name) decltype(&::name) name = nullptr;
+    FFMPEG_FUNCTIONS(DECLARE_FUNCTION)
+#undef DECLARE_FUNCTION
+};
+Ffmpeg ff;
+
+// Each library by the version its headers here describe, so that the structures agree.
+bool load_ffmpeg() {
+    static const bool loaded = [] {
+        void* libs[] = {dlopen("libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL),
+                        dlopen("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL),
+                        dlopen("libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL)};
+        for (void* lib : libs)
+            if (!lib) return false;
+        auto find = [&libs](const char* name) -> void* {
+            for (void* lib : libs)
+                if (void* f = dlsym(lib, name)) return f;
+            return nullptr;
+        };
+#define LOAD_FUNCTION(name) \
+    if (!(ff.name = reinterpret_cast<decltype(ff.name)>(find(#name)))) return false;
+        FFMPEG_FUNCTIONS(LOAD_FUNCTION)
+#undef LOAD_FUNCTION
+        ff.av_log_set_level(AV_LOG_QUIET);
+        return true;
+    }();
+    return loaded;
 }
 
 int16_t clamp16(long v) { return static_cast<int16_t>(std::max(-32768L, std::min(32767L, v))); }
@@ -36,11 +96,11 @@ int16_t clamp16(long v) { return static_cast<int16_t>(std::max(-32768L, std::min
 // Sample `i` of channel `c` of a decoded frame, as signed 16-bit.
 int16_t sample_at(const AVFrame* f, int channels, int i, int c) {
     auto fmt = static_cast<AVSampleFormat>(f->format);
-    bool planar = av_sample_fmt_is_planar(fmt);
-    int bytes = av_get_bytes_per_sample(fmt);
+    bool planar = ff.av_sample_fmt_is_planar(fmt);
+    int bytes = ff.av_get_bytes_per_sample(fmt);
     const uint8_t* p = planar ? f->extended_data[c] + static_cast<size_t>(i) * bytes
                               : f->extended_data[0] + (static_cast<size_t>(i) * channels + c) * bytes;
-    switch (av_get_packed_sample_fmt(fmt)) {
+    switch (ff.av_get_packed_sample_fmt(fmt)) {
         case AV_SAMPLE_FMT_U8: return static_cast<int16_t>((*p - 128) * 256);
         case AV_SAMPLE_FMT_S16: {
             int16_t v;
@@ -72,7 +132,7 @@ int16_t sample_at(const AVFrame* f, int channels, int i, int c) {
 }
 
 bool known_sample_format(int format) {
-    switch (av_get_packed_sample_fmt(static_cast<AVSampleFormat>(format))) {
+    switch (ff.av_get_packed_sample_fmt(static_cast<AVSampleFormat>(format))) {
         case AV_SAMPLE_FMT_U8:
         case AV_SAMPLE_FMT_S16:
         case AV_SAMPLE_FMT_S32:
@@ -86,7 +146,7 @@ bool known_sample_format(int format) {
 // Samples the iTunes gapless comment " 00000000 <delay> <padding> <samples> ..." (hexadecimal)
 // gives, 0 when there is none.
 int64_t itunes_gapless_samples(const AVDictionary* metadata) {
-    const AVDictionaryEntry* e = av_dict_get(metadata, "iTunSMPB", nullptr, 0);
+    const AVDictionaryEntry* e = ff.av_dict_get(metadata, "iTunSMPB", nullptr, 0);
     unsigned zero = 0, delay = 0, padding = 0;
     uint64_t total = 0;
     if (!e || sscanf(e->value, " %x %x %x %" SCNx64, &zero, &delay, &padding, &total) != 4) return 0;
@@ -96,10 +156,10 @@ int64_t itunes_gapless_samples(const AVDictionary* metadata) {
 class AvDecoder : public Decoder {
 public:
     ~AvDecoder() override {
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        avformat_close_input(&container);
+        ff.av_frame_free(&frame);
+        ff.av_packet_free(&packet);
+        ff.avcodec_free_context(&codec);
+        ff.avformat_close_input(&container);
     }
 
     int read(int16_t* out, int frames, PcmFormat* format) override {
@@ -119,11 +179,11 @@ public:
     bool seek(double seconds) override {
         if (!(seconds >= 0 && seconds < INT_MAX)) return false;
         const AVStream* st = container->streams[stream];
-        int64_t ts = av_rescale_q(static_cast<int64_t>(seconds * AV_TIME_BASE), AV_TIME_BASE_Q, st->time_base);
+        int64_t ts = ff.av_rescale_q(static_cast<int64_t>(seconds * AV_TIME_BASE), AV_TIME_BASE_Q, st->time_base);
         if (st->start_time != AV_NOPTS_VALUE) ts += st->start_time;
-        if (av_seek_frame(container, stream, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
-        avcodec_flush_buffers(codec);
-        av_frame_unref(frame);
+        if (ff.av_seek_frame(container, stream, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
+        ff.avcodec_flush_buffers(codec);
+        ff.av_frame_unref(frame);
         frame_pos = 0;
         draining = false;
         bad_packets = 0;
@@ -133,32 +193,32 @@ public:
 
     // Decodes the next frame into `frame`; false at the end or on an error that ends the stream.
     bool next_frame() {
-        av_frame_unref(frame);
+        ff.av_frame_unref(frame);
         frame_pos = 0;
         for (int packets = 0; packets < PACKET_LIMIT;) {
-            int got = avcodec_receive_frame(codec, frame);
+            int got = ff.avcodec_receive_frame(codec, frame);
             if (got == 0) {
                 if (frame->nb_samples <= 0 || !playable_format(frame->sample_rate, frame->ch_layout.nb_channels) ||
                     !known_sample_format(frame->format) || !frame->extended_data) {
-                    av_frame_unref(frame);
+                    ff.av_frame_unref(frame);
                     return false;
                 }
                 return true;
             }
             if (got != AVERROR(EAGAIN) || draining) return false;
-            int r = av_read_frame(container, packet);
+            int r = ff.av_read_frame(container, packet);
             ++packets;
             if (r < 0) {
                 // The end: what the decoder holds comes out, then it reports its end.
                 draining = true;
-                avcodec_send_packet(codec, nullptr);
+                ff.avcodec_send_packet(codec, nullptr);
                 continue;
             }
             if (packet->stream_index == stream) {
-                int sent = avcodec_send_packet(codec, packet);
+                int sent = ff.avcodec_send_packet(codec, packet);
                 bad_packets = sent < 0 && sent != AVERROR(EAGAIN) ? bad_packets + 1 : 0;
             }
-            av_packet_unref(packet);
+            ff.av_packet_unref(packet);
             if (bad_packets > BAD_PACKET_LIMIT) return false;
         }
         return false;
@@ -185,22 +245,22 @@ const AVCodec* decoder_for(AVCodecID id) {
 #if VESPERON_CONSOLE
     // The console has no FPU: FFmpeg's fixed-point AAC decoder keeps it in integers.
     if (id == AV_CODEC_ID_AAC)
-        if (const AVCodec* fixed = avcodec_find_decoder_by_name("aac_fixed")) return fixed;
+        if (const AVCodec* fixed = ff.avcodec_find_decoder_by_name("aac_fixed")) return fixed;
 #endif
-    return avcodec_find_decoder(id);
+    return ff.avcodec_find_decoder(id);
 }
 
 // Opens `path` with the named demuxer only, as a local file (a name is never taken as a URL).
 Decoder* open_with(const char* path, const char* demuxer) {
-    quiet_library();
-    const AVInputFormat* input = av_find_input_format(demuxer);
+    if (!load_ffmpeg()) return nullptr;
+    const AVInputFormat* input = ff.av_find_input_format(demuxer);
     if (!input) return nullptr;
     auto* d = new AvDecoder;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    ff.av_dict_set(&options, "protocol_whitelist", "file", 0);
     std::string url = std::string("file:") + path;
-    int opened = avformat_open_input(&d->container, url.c_str(), input, &options);
-    av_dict_free(&options);
+    int opened = ff.avformat_open_input(&d->container, url.c_str(), input, &options);
+    ff.av_dict_free(&options);
     if (opened < 0) {
         d->container = nullptr;
         delete d;
@@ -209,11 +269,11 @@ Decoder* open_with(const char* path, const char* demuxer) {
     AVFormatContext* c = d->container;
     bool adts = strcmp(demuxer, "aac") == 0;
     // A raw ADTS stream tells its length only through an estimate from its frames.
-    if (adts && avformat_find_stream_info(c, nullptr) < 0) {
+    if (adts && ff.avformat_find_stream_info(c, nullptr) < 0) {
         delete d;
         return nullptr;
     }
-    d->stream = av_find_best_stream(c, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    d->stream = ff.av_find_best_stream(c, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (d->stream < 0) {
         delete d;
         return nullptr;
@@ -222,15 +282,15 @@ Decoder* open_with(const char* path, const char* demuxer) {
         if (static_cast<int>(i) != d->stream) c->streams[i]->discard = AVDISCARD_ALL;
     AVStream* st = c->streams[d->stream];
     const AVCodec* codec = decoder_for(st->codecpar->codec_id);
-    d->codec = codec ? avcodec_alloc_context3(codec) : nullptr;
-    d->packet = av_packet_alloc();
-    d->frame = av_frame_alloc();
-    if (!d->codec || !d->packet || !d->frame || avcodec_parameters_to_context(d->codec, st->codecpar) < 0) {
+    d->codec = codec ? ff.avcodec_alloc_context3(codec) : nullptr;
+    d->packet = ff.av_packet_alloc();
+    d->frame = ff.av_frame_alloc();
+    if (!d->codec || !d->packet || !d->frame || ff.avcodec_parameters_to_context(d->codec, st->codecpar) < 0) {
         delete d;
         return nullptr;
     }
     d->codec->thread_count = 1;
-    if (avcodec_open2(d->codec, codec, nullptr) < 0) {
+    if (ff.avcodec_open2(d->codec, codec, nullptr) < 0) {
         delete d;
         return nullptr;
     }
