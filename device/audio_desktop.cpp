@@ -11,10 +11,11 @@ using AlsaErrorHandler = void (*)(const char* file, int line, const char* functi
 
 void ignore_alsa_error(const char*, int, const char*, int, const char*, ...) {}
 
-// 2048 frames (46 ms at 44.1 kHz): a desktop sound server is fed a quarter as often as with the
-// console's 512, so the audio thread wakes about 21 times a second instead of 86, and each
-// wake-up costs more than the mixing it does; pause and volume still answer within a blink.
-constexpr int DEVICE_BUFFER_FRAMES = 2048;
+// 4096 frames (93 ms at 44.1 kHz) where the console takes 512: the audio thread wakes about 11
+// times a second instead of 86, and on a desktop each wake-up costs more than the mixing it
+// does. Pause and volume are heard within about a tenth of a second, as with other desktop
+// players.
+constexpr int DEVICE_BUFFER_FRAMES = 4096;
 }  // namespace
 
 int open_mixer(int frequency, uint16_t format, int channels) {
