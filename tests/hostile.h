@@ -292,7 +292,9 @@ protected:
                 if (!state.skin) load_builtin_skin();
             }
         }
-        fuzz::remove_scratch_dir();
+        // Removed at exit, not here: every replay in this process writes into the same directory.
+        static const bool removal_registered = (fuzz::remove_scratch_dir_at_exit(), true);
+        EXPECT_TRUE(removal_registered);
         EXPECT_GT(replayed, 0);
     }
 };
