@@ -14,7 +14,7 @@ packages=(libc6-dev libstdc++-12-dev
   libsdl1.2-dev libsdl-mixer1.2-dev libsdl-ttf2.0-dev libsdl-image1.2-dev libsdl-gfx1.2-dev libx11-dev
   libpng-dev libgtest-dev libgmock-dev
   libmpg123-dev libvorbis-dev libsndfile1-dev libxmp-dev libspeexdsp-dev libjpeg62-turbo-dev
-  libmad0-dev libvorbisidec-dev libswresample-dev
+  libmad0-dev libvorbisidec-dev libmodplug-dev libswresample-dev
   libopusfile-dev libavformat-dev libavcodec-dev libavutil-dev)
 
 # qemu-arm's -L looks up every absolute path in the root first: an empty tmp/ there would hide the

@@ -13,10 +13,10 @@ run=(build-essential cmake pkg-config
   libmpg123-dev libvorbis-dev libsndfile1-dev libxmp-dev libspeexdsp-dev
   libopusfile-dev libavformat-dev libavcodec-dev libavutil-dev)
 # The test command also compiles the benchmarks, so that they keep building, and runs the engine's
-# tests against the console's integer decoders too (libmad, Tremor, libswresample).
+# tests against the console's integer decoders too (libmad, Tremor, libmodplug, libswresample).
 tests=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps sox lame vorbis-tools opus-tools ffmpeg python3
   g++-arm-linux-gnueabi qemu-user-static binfmt-support
-  libmad0-dev libvorbisidec-dev libswresample-dev)
+  libmad0-dev libvorbisidec-dev libmodplug-dev libswresample-dev)
 # clang only recommends its runtimes (libFuzzer, the sanitizers).
 fuzz=(clang libclang-rt-dev)
 bench=(libbenchmark-dev sox lame vorbis-tools mpv mpg123 python3 libmad0-dev)

@@ -302,8 +302,8 @@ int main(int argc, char** argv) {
 
     // Under emulation the first run of any code also pays for translating it, which a real CPU
     // never does, and the first track of a library would carry it alone (a module's load alone
-    // tries every format libxmp knows). Each path plays a second untimed first; its heap peak
-    // still counts, for what a library keeps from its first use.
+    // tries every format the module library knows). Each path plays a second untimed first; its
+    // heap peak still counts, for what a library keeps from its first use.
     libmad_seconds(mp3, 1.0);
     std::vector<long long> first_heap;
     for (const Track& t : TRACKS) first_heap.push_back(engine_seconds(dir + "/" + t.file, 1.0, false).heap);

@@ -3,24 +3,6 @@
 
 #include "playback/engine/decoder.h"
 
-#ifdef VESPERON_INTEGER_AUDIO
-#include <dlfcn.h>
-
-#include <cmath>
-
-// libxmp turns notes into periods with pow(2, semitones / 12), several times per channel and
-// tick. On a CPU without a floating-point unit libm's pow is a long chain of soft-float calls,
-// a third of all the time a module takes there; exp2 gives the same powers of two (within a unit
-// in the last place) for a fraction of the work. The program's pow comes before libm's for every
-// library, so it takes those calls and hands any other base on to libm.
-extern "C" double pow(double x, double y) noexcept {
-    using Pow = double (*)(double, double);
-    static const Pow libm_pow = reinterpret_cast<Pow>(dlsym(RTLD_NEXT, "pow"));
-    if (x == 2.0) return exp2(y);
-    return libm_pow(x, y);
-}
-#endif
-
 namespace {
 class ModuleDecoder : public Decoder {
 public:

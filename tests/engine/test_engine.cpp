@@ -194,13 +194,63 @@ TEST_F(Engine, Mp3FromLamePlaysExactlyTheSamplesOfItsSource) {
     }
 }
 
+namespace {
+// A ProTracker module of one pattern: one looped cycle of a sine, struck at `period` on the first
+// (left) channel, then `rows` rows at the default 6 ticks of 20 ms before a pattern break ends
+// the song.
+std::string tone_module(int period, int rows) {
+    constexpr int CYCLE = 32;  // bytes, one cycle of the sine
+    std::string mod(20, '\0');
+    std::string sample(22, '\0');
+    sample += {0, CYCLE / 2, 0, 64, 0, 0, 0, CYCLE / 2};  // length, finetune, volume, loop (in words)
+    mod += sample;
+    for (int i = 1; i < 31; ++i) mod += std::string(30, '\0');
+    mod += {1, 127};
+    mod += std::string(128, '\0');
+    mod += "M.K.";
+    std::string pattern(64 * 4 * 4, '\0');
+    pattern[0] = static_cast<char>(period >> 8);
+    pattern[1] = static_cast<char>(period & 0xff);
+    pattern[2] = 0x10;                                  // sample 1, no effect
+    pattern[((rows - 1) * 4 + 1) * 4 + 2] = 0x0d;       // pattern break on the last row
+    mod += pattern;
+    for (int i = 0; i < CYCLE; ++i) mod += static_cast<char>(std::lround(100 * std::sin(2 * M_PI * i / CYCLE)));
+    return mod;
+}
+
+// A module of four patterns of 16 rows (7.68 s) striking a new note on every row, rising by
+// 100 Hz a second from 200 Hz, as the sweep of the seeking test does.
+std::string sweep_module() {
+    constexpr int PATTERNS = 4, ROWS = 16;
+    std::string mod = tone_module(428, ROWS);
+    mod[950] = PATTERNS;
+    for (int p = 0; p < PATTERNS; ++p) mod[952 + p] = static_cast<char>(p);
+    std::string cycle = mod.substr(mod.size() - 32);
+    mod.resize(1084);
+    for (int p = 0; p < PATTERNS; ++p) {
+        std::string pattern(64 * 4 * 4, '\0');
+        for (int r = 0; r < ROWS; ++r) {
+            double hz = 200 + 100 * ((p * ROWS + r) * 0.12 + 0.06);
+            int period = static_cast<int>(std::lround(3546895.0 / 32 / hz));
+            pattern[r * 16] = static_cast<char>(period >> 8);
+            pattern[r * 16 + 1] = static_cast<char>(period & 0xff);
+            pattern[r * 16 + 2] = 0x10;
+        }
+        pattern[((ROWS - 1) * 4 + 1) * 4 + 2] = 0x0d;
+        mod += pattern;
+    }
+    return mod + cycle;
+}
+}  // namespace
+
 TEST_F(Engine, SeekingLandsOnTheSecondAsked) {
     // A tone that rises by 100 Hz a second tells where the output stands.
     ASSERT_TRUE(shell("sox -n -r 22050 -c 1 -b 16 -t wavpcm in.wav synth 6 sine 200:800 vol 0.5"));
     ASSERT_TRUE(shell("lame --quiet --resample 22.05 -V 4 in.wav a.mp3 && oggenc -Q in.wav -o a.ogg && "
                     "sox in.wav a.flac && cp in.wav a.wav && opusenc --quiet in.wav a.opus && "
                     "ffmpeg -nostdin -v error -i in.wav -c:a aac a.m4a && ffmpeg -nostdin -v error -i in.wav -c:a alac b.m4a"));
-    for (const char* name : {"a.mp3", "a.ogg", "a.flac", "a.wav", "a.opus", "a.m4a", "b.m4a"}) {
+    write_file("a.mod", sweep_module());
+    for (const char* name : {"a.mp3", "a.ogg", "a.flac", "a.wav", "a.opus", "a.m4a", "b.m4a", "a.mod"}) {
         if (opus_left_out(name)) continue;
         SCOPED_TRACE(name);
         Music* m = music_load(path(name).c_str());
@@ -215,9 +265,13 @@ TEST_F(Engine, SeekingLandsOnTheSecondAsked) {
             const auto* s = reinterpret_cast<const int16_t*>(buf);
             out.insert(out.end(), s, s + made / 2);
         }
-        // The second after 4 s sweeps 600..700 Hz; its middle part, measured, averages 650 Hz.
+        // The second after 4 s sweeps 600..700 Hz; its middle part, measured, averages 650 Hz. A
+        // module is positioned at the start of the pattern that holds the second (3.84 s here,
+        // 634 Hz), in both module libraries.
         out.resize(MUSIC_RATE * 2);
-        EXPECT_NEAR(tone_frequency(out), 650, 10);
+        double hz = tone_frequency(out);
+        EXPECT_GE(hz, (strcmp(name, "a.mod") == 0 ? 634 : 650) - 10);
+        EXPECT_LE(hz, 650 + 10);
         music_free(m);
     }
 }
@@ -261,8 +315,10 @@ TEST_F(Engine, FilesNoDecoderTakesAreRefused) {
     write_file("text.opus", std::string(5000, 'a'));
     write_file("text.m4a", std::string(5000, 'a'));
     write_file("text.aac", std::string(5000, 'a'));
+    // Sampled sound named as a module: the module libraries that also read WAV files leave it.
+    ASSERT_TRUE(shell("sox -n -r 8000 -c 1 -b 16 -t wavpcm wave.mod synth 0.5 sine 440"));
     for (const char* name : {"text.mp3", "empty.ogg", "zero.wav", "noise.bin", "missing.wav", "text.opus", "text.m4a",
-                             "text.aac"})
+                             "text.aac", "wave.mod"})
         EXPECT_EQ(music_load(path(name).c_str()), nullptr) << name;
     music_free(nullptr);
     EXPECT_NE(music_play(nullptr), 0);
@@ -368,33 +424,8 @@ TEST_F(Engine, UnknownExtensionIsMpegAudioOnlyWhenItStartsLikeIt) {
     }
 }
 
-namespace {
-// A ProTracker module of one pattern: one looped cycle of a sine, struck at `period` on the first
-// (left) channel, then `rows` rows at the default 6 ticks of 20 ms before a pattern break ends
-// the song.
-std::string tone_module(int period, int rows) {
-    constexpr int CYCLE = 32;  // bytes, one cycle of the sine
-    std::string mod(20, '\0');
-    std::string sample(22, '\0');
-    sample += {0, CYCLE / 2, 0, 64, 0, 0, 0, CYCLE / 2};  // length, finetune, volume, loop (in words)
-    mod += sample;
-    for (int i = 1; i < 31; ++i) mod += std::string(30, '\0');
-    mod += {1, 127};
-    mod += std::string(128, '\0');
-    mod += "M.K.";
-    std::string pattern(64 * 4 * 4, '\0');
-    pattern[0] = static_cast<char>(period >> 8);
-    pattern[1] = static_cast<char>(period & 0xff);
-    pattern[2] = 0x10;                                  // sample 1, no effect
-    pattern[((rows - 1) * 4 + 1) * 4 + 2] = 0x0d;       // pattern break on the last row
-    mod += pattern;
-    for (int i = 0; i < CYCLE; ++i) mod += static_cast<char>(std::lround(100 * std::sin(2 * M_PI * i / CYCLE)));
-    return mod;
-}
-}  // namespace
-
-// A module's notes sound at their pitch, the song for its length: libxmp works each period out
-// with pow and log, which the console's build does its own way.
+// A module's notes sound at their pitch, the song for its length, through either set's module
+// library (periods worked out in floating point on the desktop, in integers on the console).
 TEST_F(Engine, ModuleNotesSoundAtTheirPitchForTheSongsLength) {
     constexpr int ROWS = 16;
     constexpr double SECONDS = ROWS * 6 * 0.02;
@@ -404,9 +435,13 @@ TEST_F(Engine, ModuleNotesSoundAtTheirPitchForTheSongsLength) {
         write_file("tone.mod", tone_module(period, ROWS));
         Music* m = music_load(path("tone.mod").c_str());
         ASSERT_NE(m, nullptr);
-        EXPECT_NEAR(music_info(m).length_ms, SECONDS * 1000, 20);
+        // The console's library counts a song's length in whole seconds and fades the last
+        // notes out over a tenth of a second after it.
+        EXPECT_NEAR(music_info(m).length_ms, SECONDS * 1000, 500);
         std::vector<int16_t> out = render_to_the_end(m, SECONDS);
-        EXPECT_NEAR(static_cast<double>(out.size() / 2), SECONDS * MUSIC_RATE, 0.01 * SECONDS * MUSIC_RATE);
+        double frames = static_cast<double>(out.size() / 2);
+        EXPECT_GE(frames, 0.99 * SECONDS * MUSIC_RATE);
+        EXPECT_LE(frames, 1.01 * (SECONDS + 0.1) * MUSIC_RATE);
         double hz = 3546895.0 / period / 32;
         EXPECT_NEAR(tone_frequency(out), hz, 0.01 * hz);
         music_free(m);
