@@ -448,6 +448,41 @@ TEST_F(Engine, ModuleNotesSoundAtTheirPitchForTheSongsLength) {
     }
 }
 
+// Two modules open at once, the second queued behind the first: each keeps its own song and
+// pitch across the join.
+TEST_F(Engine, AQueuedModulePlaysOnAfterThePlayingOne) {
+    constexpr int ROWS = 16;
+    constexpr double SECONDS = ROWS * 6 * 0.02;
+    write_file("low.mod", tone_module(428, ROWS));
+    write_file("high.mod", tone_module(214, ROWS));
+    Music* low = music_load(path("low.mod").c_str());
+    Music* high = music_load(path("high.mod").c_str());
+    ASSERT_NE(low, nullptr);
+    ASSERT_NE(high, nullptr);
+    ASSERT_EQ(music_play(low), 0);
+    ASSERT_TRUE(music_prime(high));
+    EXPECT_EQ(music_queue(high), nullptr);
+    std::vector<int16_t> out;
+    uint8_t buf[4096];
+    for (int i = 0; music_playing() && i < 200; ++i) {
+        int made = music_render(buf, sizeof buf);
+        const auto* s = reinterpret_cast<const int16_t*>(buf);
+        out.insert(out.end(), s, s + made / 2);
+    }
+    EXPECT_TRUE(music_take_joined());
+    const auto frames = static_cast<size_t>(SECONDS * MUSIC_RATE);
+    ASSERT_GE(out.size() / 2, 2 * frames);
+    EXPECT_LE(out.size() / 2, static_cast<size_t>(1.01 * 2 * (SECONDS + 0.1) * MUSIC_RATE));
+    const auto part = static_cast<long>(2 * (frames * 8 / 10));  // whole frames, left first
+    std::vector<int16_t> first(out.begin(), out.begin() + part);
+    std::vector<int16_t> last(out.end() - part, out.end());
+    double hz = 3546895.0 / 32;
+    EXPECT_NEAR(tone_frequency(first), hz / 428, 0.01 * hz / 428);
+    EXPECT_NEAR(tone_frequency(last), hz / 214, 0.01 * hz / 214);
+    music_free(low);
+    music_free(high);
+}
+
 // Real files through the track start: the panel's bit rate, the length and the sample rate,
 // the same again after a rebuild of the main screen.
 TEST_F(Engine, RealFilesShowTheirTrueFacts) {
