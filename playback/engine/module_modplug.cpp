@@ -3,6 +3,7 @@
 // costs there about half of what an MP3 does.
 #include <libmodplug/modplug.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -74,8 +75,7 @@ Decoder* open_module(const char* path) {
     (void)mixing_set;
     ModPlugFile* file = ModPlug_Load(bytes.data(), static_cast<int>(bytes.size()));
     if (!file) return nullptr;
-    int length_ms = ModPlug_GetLength(file);
-    if ((ModPlug_GetModuleType(file) & NOT_TRACKER_TYPES) != 0 || length_ms <= 0) {
+    if ((ModPlug_GetModuleType(file) & NOT_TRACKER_TYPES) != 0) {
         ModPlug_Unload(file);
         return nullptr;
     }
@@ -83,6 +83,7 @@ Decoder* open_module(const char* path) {
     d->file = file;
     d->info.sample_rate = MUSIC_RATE;
     d->info.channels = 2;
-    d->info.length_ms = length_ms;
+    // Whole seconds: a song under half a second tells 0, an unknown length.
+    d->info.length_ms = std::max(ModPlug_GetLength(file), 0);
     return d;
 }

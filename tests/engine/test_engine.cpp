@@ -446,6 +446,12 @@ TEST_F(Engine, ModuleNotesSoundAtTheirPitchForTheSongsLength) {
         EXPECT_NEAR(tone_frequency(out), hz, 0.01 * hz);
         music_free(m);
     }
+    // A jingle of three rows (0.36 s) plays whole, whatever length its library tells.
+    write_file("jingle.mod", tone_module(428, 3));
+    Music* m = music_load(path("jingle.mod").c_str());
+    ASSERT_NE(m, nullptr);
+    EXPECT_GE(render_to_the_end(m, 1.0).size() / 2, static_cast<size_t>(0.99 * 0.36 * MUSIC_RATE));
+    music_free(m);
 }
 
 // Two modules open at once, the second queued behind the first: each keeps its own song and
