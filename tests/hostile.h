@@ -293,8 +293,7 @@ protected:
             }
         }
         // Removed at exit, not here: every replay in this process writes into the same directory.
-        static const bool removal_registered = (fuzz::remove_scratch_dir_at_exit(), true);
-        EXPECT_TRUE(removal_registered);
+        [[maybe_unused]] static const bool removal_registered = (fuzz::remove_scratch_dir_at_exit(), true);
         EXPECT_GT(replayed, 0);
     }
 };

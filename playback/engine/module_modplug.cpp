@@ -71,8 +71,7 @@ std::vector<char> whole_file(const char* path) {
 Decoder* open_module(const char* path) {
     std::vector<char> bytes = whole_file(path);
     if (bytes.empty()) return nullptr;
-    static const bool mixing_set = (set_mixing(), true);
-    (void)mixing_set;
+    [[maybe_unused]] static const bool mixing_set = (set_mixing(), true);
     ModPlugFile* file = ModPlug_Load(bytes.data(), static_cast<int>(bytes.size()));
     if (!file) return nullptr;
     if ((ModPlug_GetModuleType(file) & NOT_TRACKER_TYPES) != 0) {

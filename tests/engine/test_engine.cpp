@@ -222,6 +222,8 @@ std::string tone_module(int period, int rows) {
 // 100 Hz a second from 200 Hz, as the sweep of the seeking test does.
 std::string sweep_module() {
     constexpr int PATTERNS = 4, ROWS = 16;
+    // The one-pattern module's header and sample: its song length at byte 950, its order table
+    // from 952, its first pattern from 1084, the sample's cycle last.
     std::string mod = tone_module(428, ROWS);
     mod[950] = PATTERNS;
     for (int p = 0; p < PATTERNS; ++p) mod[952 + p] = static_cast<char>(p);
