@@ -8,7 +8,8 @@ constexpr int SCREEN_H = 240;
 
 // Whether the screen reaches a person. Without a display, a desktop's SDL falls back to drivers
 // that draw nothing or draw text art on the terminal: false then, having said so in one line,
-// unless a video driver was chosen on purpose (SDL_VIDEODRIVER). Asked before SDL starts.
+// unless a video driver was chosen on purpose (SDL_VIDEODRIVER). Asked before SDL starts; a
+// display it reached is left with SDL's video started on it, which SDL_Init then keeps.
 bool display_reachable();
 // Sets the video mode and returns the 320x240, 32-bit surface the program draws on; null on failure.
 SDL_Surface* open_display();

@@ -1,5 +1,6 @@
 // Desktop window: the program draws on a 320x240 surface that is shown scaled by a whole number.
 #include <SDL/SDL.h>
+#include <X11/Xlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,14 +63,19 @@ bool display_reachable() {
     const char* chosen = getenv("SDL_VIDEODRIVER");
     if (chosen && *chosen) return true;
     // A display that is named but cannot be reached would also lead SDL to its fallbacks: its X
-    // driver alone is tried first, and let go again for SDL_Init to start as usual.
+    // driver alone is tried, and stays started for SDL_Init. An X server with no other client
+    // (a bare session, an Xvfb) resets when its last connection closes and drops one made
+    // meanwhile, and SDL's driver opens and closes a connection to look before it opens its
+    // own: one of this program's is held open across both.
     const char* display = getenv("DISPLAY");
-    bool reached = display && *display && setenv("SDL_VIDEODRIVER", "x11", 1) == 0 &&
-                   SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    Display* held = display && *display ? XOpenDisplay(display) : nullptr;
+    bool reached = held && setenv("SDL_VIDEODRIVER", "x11", 1) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     unsetenv("SDL_VIDEODRIVER");
+    if (held) XCloseDisplay(held);
+    if (reached) return true;
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (!reached) fputs("vesperon: no display: run it in a desktop session, or set DISPLAY\n", stderr);
-    return reached;
+    fputs("vesperon: no display: run it in a desktop session, or set DISPLAY\n", stderr);
+    return false;
 }
 
 SDL_Surface* open_display() {

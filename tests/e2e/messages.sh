@@ -4,7 +4,8 @@
 # and the program fails instead of drawing text art on the terminal; a driver chosen on purpose
 # still runs without a display; a display that is there gets its window. Without a sound card
 # the player's own notice is the only word about it: none of ALSA's lines for the card it
-# could not find.
+# could not find. A bare X server (no -noreset), whose only client the player is, resets when
+# its last connection closes: every one of 16 starts on such a server still gets its window.
 # Usage: bash messages.sh <path-to-vesperon> <source-dir>
 set -u
 
@@ -15,9 +16,18 @@ no_display="vesperon: no display: run it in a desktop session, or set DISPLAY"
 xvfb=
 stop_xvfb() {
     [ -n "$xvfb" ] && kill -TERM "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-    cleanup
+    xvfb=
 }
-trap stop_xvfb EXIT
+# A fresh Xvfb with the options given; DISPLAY names it.
+start_xvfb() {
+    rm -f "$work/display"
+    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp "$@" 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb=$!
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    [ -s "$work/display" ] || fail "Xvfb did not start"
+    export DISPLAY=":$(head -1 "$work/display")"
+}
+trap 'stop_xvfb; cleanup' EXIT
 
 cd "$work" || fail "cannot enter $work"
 make_tone a.wav 44100 2 10 440
@@ -48,15 +58,23 @@ grep -q "no display" "$work/player.log" && fail "a chosen driver was refused"
 
 # A display that is there: the window appears.
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || fail "Xvfb and xdotool are needed"
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-wait_for_display() { [ -s "$work/display" ]; }
-for _ in $(seq 100); do wait_for_display && break; sleep 0.1; done
-wait_for_display || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$work/display")"
+start_xvfb -noreset
 rm -f ok.vesp memory.vesp
 (unset SDL_VIDEODRIVER; exec "$binary") >"$work/player.log" 2>&1 &
 pid=$!
 timeout 60 xdotool search --sync --name '^Vesperon$' >/dev/null || fail "no window named Vesperon appeared"
 stop_player
-echo "messages: no display said in one line, a chosen driver plays, a display gets its window; ok"
+stop_xvfb
+
+# A bare server, fresh each time so that the player is the first client it meets: nothing else
+# connects until the player plays, which it does only once its window is open.
+for n in $(seq 16); do
+    start_xvfb
+    write_memory "$work" a.wav
+    (unset SDL_VIDEODRIVER; exec "$binary") >"$work/player.log" 2>&1 &
+    pid=$!
+    wait_for 600 player_has_written || fail "start $n on a bare X server did not play"
+    stop_player
+    stop_xvfb
+done
+echo "messages: no display said in one line, a chosen driver plays, a display gets its window, 16 starts on a bare server; ok"
