@@ -143,13 +143,16 @@ for run in "${!ways[@]}"; do
     wait_for 300 '[ "$(clock)" -ge $((shown + 4)) ]' || fail "run $run: the clock did not run"
     xdotool key --delay 200 minus y Tab a y Tab || fail "cannot send the keys"
     # The screen view covers the clock but for the digits: wait until they move again.
-    wait_for 100 'last=$(clock) && [ "$last" -ge $((shown + 5)) ]' || fail "run $run: no clock after the keys"
+    wait_for 100 'read_at=$SECONDS && last=$(clock) && [ "$last" -ge $((shown + 5)) ]' ||
+        fail "run $run: no clock after the keys"
     leave "$way"
 
     [ "$(position_line 1)" = "$music/long.wav" ] || fail "run $run: the position file names $(position_line 1)"
     stopped_at=$(position_line 3)
-    [ "$stopped_at" -ge "$last" ] && [ "$stopped_at" -le $((last + 2)) ] ||
-        fail "run $run ($way): $stopped_at s remembered, the clock showed $last s just before"
+    # The track plays on until the player has gone, which a loaded machine can make seconds.
+    played_on=$((SECONDS - read_at))
+    [ "$stopped_at" -ge "$last" ] && [ "$stopped_at" -le $((last + played_on + 2)) ] ||
+        fail "run $run ($way): $stopped_at s remembered, the clock showed $last s $played_on s before"
     stops[$run]=$stopped_at
     echo "ok: run $run left by $way at $stopped_at s"
 done
