@@ -282,5 +282,9 @@ void resume_at_start() {
     state.resume_position_pending = 1;
     start_track();
     state.resume_position_pending = 0;
+    // The cursor stands on the resumed track's own entry, so that the entry after it follows, as
+    // after any start from the list; a track the list does not hold leaves it at the top.
+    int entry = state.track_path == state.resume_track ? list_index_of(state.resume_track) : -1;
+    if (entry >= 0) state.file_cursor = entry;
     state.dir_cursor = state.dir_count;
 }

@@ -86,7 +86,7 @@ struct Attempts {
                 ++left;
             }
         }
-        int current = entry_index(state.track_path);
+        int current = list_index_of(state.track_path);
         if (current >= 0) mark(current);
     }
     void mark(int i) {
@@ -94,15 +94,6 @@ struct Attempts {
             tried.set(i);
             --left;
         }
-    }
-    // Index of the music_files entry that `path` points at, else of the first entry with its
-    // text (the remembered track points outside the list), or -1.
-    static int entry_index(const char* path) {
-        for (int i = 0; i < state.music_count; ++i)
-            if (path == state.music_files.at(i)) return i;
-        for (int i = 0; i < state.music_count; ++i)
-            if (strcmp(path, state.music_files.at(i)) == 0) return i;
-        return -1;
     }
     // From `from`, the first untried entry in the direction `step` (wrapping), or -1.
     int untried_from(int from, int step) const {
@@ -256,6 +247,14 @@ void bitrate_label_for(const MusicInfo& info, char (&label)[8]) {
 void fill_genre_names() {
     for (int i = 0; i < GENRE_COUNT; ++i) state.genre_names.set(i, GENRES[i]);
     state.genre_names.set(CULT_AGAIN_SLOT, "Cult");
+}
+
+int list_index_of(const char* path) {
+    for (int i = 0; i < state.music_count; ++i)
+        if (path == state.music_files.at(i)) return i;
+    for (int i = 0; i < state.music_count; ++i)
+        if (strcmp(path, state.music_files.at(i)) == 0) return i;
+    return -1;
 }
 
 bool is_playing_track(const char* entry) {

@@ -25,6 +25,9 @@ bool start_track();
 // The start's bookkeeping (panel, clock, cover, memory file) for the entry at track_path, whose
 // music is state.music and already plays: the engine went on to it at the last track's end.
 bool start_joined_track();
+// Index of the music_files entry that `path` points at, else of the first entry with its text
+// (the remembered track points outside the list), or -1.
+int list_index_of(const char* path);
 // True when `entry` (a path as the list holds it, relative to the working directory) names
 // the track that plays, however track_path reached it.
 bool is_playing_track(const char* entry);

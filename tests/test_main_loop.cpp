@@ -38,6 +38,16 @@ protected:
         write_file("ok.vesp", "");
     }
 
+    // Turns the remembered state into playlist mode with `list`, a playlist of the working
+    // directory.
+    void remember_playlist(const std::string& list) {
+        std::string m = read_file("memory.vesp");
+        const std::string no_playlist = "\nno\nno\nno\n";
+        size_t at = m.find(no_playlist);
+        ASSERT_NE(at, std::string::npos);
+        write_file("memory.vesp", m.replace(at, no_playlist.size(), "\nyes\n" + dir + "\n" + list + "\n"));
+    }
+
     void start_with_tracks(const char* fixture) {
         copy_fixture(fixture, "a.wav");
         copy_fixture(fixture, "b.wav");
@@ -151,6 +161,54 @@ TEST_F(MainLoop, StartResumesTheRememberedTrackAndSetsTheClockOfTheSetting) {
     advance_ms(1000);
     pass();
     EXPECT_TRUE(exists("ok.vesp"));
+}
+
+// After a resume at start the list's cursor stands on the resumed track, and the end of that
+// track starts the entry after it, in a folder and in a playlist alike.
+TEST_F(MainLoop, AfterAResumeTheEntryAfterTheResumedTrackFollows) {
+    struct Case {
+        const char* what;
+        const char* playlist;  // the playlist's bytes, or null for the folder's own list
+        const char* track;     // remembered
+        int cursor;            // where the list stands after the start
+        const char* next;      // what the end of the resumed track starts
+    };
+    const Case cases[] = {
+        {"the middle song of a folder", nullptr, "b.wav", 1, "c.wav"},
+        {"the last song of a folder", nullptr, "c.wav", 2, "a.wav"},
+        {"a playlist entry", "##EXTM3U:\n#EXTINF:\nc.wav\r\n#EXTINF:\na.wav\r\n#EXTINF:\nb.wav\r\n", "a.wav", 1, "b.wav"},
+        {"a track the playlist no longer holds", "##EXTM3U:\n#EXTINF:\na.wav\r\n#EXTINF:\nc.wav\r\n", "b.wav", 0,
+         "c.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"a.wav", "b.wav", "c.wav"}) copy_fixture("loop_one_second.wav", name);
+        remember(c.track, "/tmp/layout.skin", "140");
+        if (c.playlist) {
+            write_file("list.m3u", c.playlist);
+            remember_playlist("list.m3u");
+        }
+        start_loop();
+        pass();
+        ASSERT_STREQ(state.track_path, c.track);
+        EXPECT_EQ(state.file_cursor, c.cursor);
+        // The counter and the selected first line of the list say so.
+        const int count = state.music_count;
+        const std::string counter = std::to_string(c.cursor + 1) + "/" + std::to_string(count);
+        const Rgb text = text_colour_rgb();
+        EXPECT_TRUE(region_matches(210, 9, 110, 9, [&] { draw_text_9(state.screen, counter.c_str(), 248, 7, text.r, text.g, text.b); }));
+        const std::string selected = state.music_files.at(c.cursor);
+        EXPECT_TRUE(region_matches(0, 17, 320, 14, [&] { draw_text_14(state.screen, selected.c_str(), 4, 18, RED.r, RED.g, RED.b); }));
+
+        // The second-long track ends in real time; the loop goes on meanwhile, as it does.
+        for (uint32_t start = SDL_GetTicks(); strcmp(state.track_path, c.track) == 0 && SDL_GetTicks() - start < 10000;
+             SDL_Delay(5))
+            pass();
+        EXPECT_STREQ(state.track_path, c.next);
+        EXPECT_STREQ(state.music_files.at(state.file_cursor), c.next);
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(MainLoop, KeyboardKeysHaveNoEffect) {
@@ -326,11 +384,7 @@ TEST_F(MainLoop, ARememberedPlaylistThatIsGoneStartsOutsidePlaylistMode) {
     copy_fixture("loop_three_seconds.wav", "a.wav");
     copy_fixture("loop_three_seconds.wav", "b.wav");
     remember("a.wav", "/tmp/layout.skin", "140");
-    std::string m = read_file("memory.vesp");
-    const std::string no_playlist = "\nno\nno\nno\n";
-    size_t at = m.find(no_playlist);
-    ASSERT_NE(at, std::string::npos);
-    write_file("memory.vesp", m.replace(at, no_playlist.size(), "\nyes\n" + dir + "\ngone.m3u\n"));
+    remember_playlist("gone.m3u");
     start_loop();
 
     EXPECT_EQ(state.playlist_loaded, 0);
@@ -346,5 +400,5 @@ TEST_F(MainLoop, ARememberedPlaylistThatIsGoneStartsOutsidePlaylistMode) {
     }
     EXPECT_FALSE(exists("b.wav"));
     ASSERT_TRUE(pass_until_remembered());
-    EXPECT_NE(read_file("memory.vesp").find(no_playlist), std::string::npos);
+    EXPECT_NE(read_file("memory.vesp").find("\nno\nno\nno\n"), std::string::npos);
 }

@@ -384,7 +384,8 @@ TEST_F(PlayClock, ResumeAtStartPlaysTheRememberedTrackOrStartsIdle) {
     EXPECT_EQ(state.music, nullptr);
     EXPECT_EQ(state.clock_stopped, 1);
 
-    // Present: played from the remembered directory; the cursor stands in the file part at 0.
+    // Present: played from the remembered directory; the cursor stands in the file part, on the
+    // resumed track's entry.
     ASSERT_EQ(chdir(path("sub").c_str()), 0);
     state.resume_pending = 1;
     copy_text(state.resume_dir, path("sub").c_str());
@@ -397,12 +398,12 @@ TEST_F(PlayClock, ResumeAtStartPlaysTheRememberedTrackOrStartsIdle) {
     EXPECT_TRUE(music_playing());
     EXPECT_EQ(state.track_path, state.resume_track);
     EXPECT_EQ(state.dir_cursor, 1);
-    EXPECT_EQ(state.file_cursor, 0);
-
-    // Its end starts entry 1 of the list.
-    advance_track();
     EXPECT_EQ(state.file_cursor, 1);
-    EXPECT_EQ(state.track_path, state.music_files.at(1));
+
+    // Its end starts the entry after it: the list wraps to entry 0.
+    advance_track();
+    EXPECT_EQ(state.file_cursor, 0);
+    EXPECT_EQ(state.track_path, state.music_files.at(0));
 }
 
 TEST_F(PlayClock, NothingLoadedMeansNothingToPauseOrSeek) {
