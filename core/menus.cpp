@@ -93,7 +93,10 @@ void remove_from_playlist(char* entry) {
 void use_selected_skin(bool save) {
     if (!picker_on_entry(state.skin_count)) return;
     const char* name = state.skin_files.at(state.picker_cursor);
-    if (!load_skin(name)) return;
+    if (!load_skin(name)) {
+        show_refused();
+        return;
+    }
     rebuild_main_screen();
     draw_main_screen();
     // The file just loaded, found from where the player is now: the directory the list was

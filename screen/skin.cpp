@@ -1,13 +1,10 @@
 #include "screen/skin.h"
 
 #include <SDL/SDL.h>
-#include <SDL/SDL_image.h>
-
-#include <climits>
-
 #include "core/files.h"
 #include "core/startup.h"
 #include "core/state.h"
+#include "library/picture_decode.h"
 #include "screen/status.h"
 
 const NamedSprite SPRITE_TABLE[] = {
@@ -61,29 +58,12 @@ void restore_region(int x, int y, int w, int h) {
                 static_cast<int16_t>(y), static_cast<uint16_t>(w), static_cast<uint16_t>(h));
 }
 
-namespace {
-// A damaged header can claim any depth or size. SDL has no copy for pixels wider than four
-// bytes or for indexed pixels without a palette, and its sizes are ints: a height or row that
-// overflows them leaves a pixel buffer shorter than the rows the surface claims.
-bool copyable(const SDL_Surface* sheet) {
-    const SDL_PixelFormat* f = sheet->format;
-    if (!f || !sheet->pixels || f->BytesPerPixel < 1 || f->BytesPerPixel > 4 || (f->BytesPerPixel == 1 && !f->palette))
-        return false;
-    long long row = static_cast<long long>(sheet->w) * f->BytesPerPixel;
-    return sheet->w > 0 && sheet->h > 0 && sheet->pitch >= row &&
-           static_cast<long long>(sheet->pitch) * sheet->h <= INT_MAX;
-}
-}  // namespace
-
 bool load_skin(const char* path) {
     // Reading a FIFO or a device would block the player for good.
     if (!is_regular_file(path)) return false;
-    SDL_Surface* sheet = IMG_Load(path);
+    // Every sprite is found at its place in the built-in sheet's layout, so no other size will do.
+    SDL_Surface* sheet = decode_sheet_file(path, SHEET_W, SHEET_H);
     if (!sheet) return false;
-    if (!copyable(sheet)) {
-        SDL_FreeSurface(sheet);
-        return false;
-    }
     if (state.skin) SDL_FreeSurface(state.skin);
     state.skin = sheet;
     restore_region(0, 0, 320, 240);

@@ -60,5 +60,5 @@ void fill_rect(int x, int y, int w, int h, uint8_t r, uint8_t g, uint8_t b);
 void restore_region(int x, int y, int w, int h);
 
 // Loads a sheet, shows its background and derives the text colours. Returns false and keeps
-// the current sheet when the file cannot be loaded.
+// the current sheet when the file cannot be loaded or is not of the sheet's size.
 bool load_skin(const char* path);

@@ -96,6 +96,7 @@ public:
     using PlaybackTest::select;
     using PlaybackTest::shell;
     using PlaybackTest::sheet_pixel;
+    using PlaybackTest::shows_background;
     using PlaybackTest::start_loop;
     using PlaybackTest::wait_for_track_end;
     using PlaybackTest::write_file;

@@ -224,24 +224,29 @@ TEST_F(PlayerTest, AssetReplacesAPlantedLinkInsteadOfWritingThroughIt) {
 TEST_F(PlayerTest, SkinColoursComeFromTheEndOfTheFirstRow) {
     start_program_for_test();
     struct Case {
-        int width;
+        int width, height;
         Rgb text, list;
+        bool taken;  // only the layout's size is a sheet
     } cases[] = {
-        {480, {0, 0, 255}, {255, 0, 0}},   // a blue label colour and red list lines
-        {200, {10, 20, 30}, {40, 50, 60}},  // another width: still counted from the row end
+        {SHEET_W, SHEET_H, {0, 0, 255}, {255, 0, 0}, true},   // a blue label colour and red list lines
+        {SHEET_W, SHEET_H, {10, 20, 30}, {40, 50, 60}, true},
+        {200, 20, {1, 2, 3}, {7, 8, 9}, false},                // another width: refused, colours kept
+        {SHEET_W, SHEET_H - 1, {1, 2, 3}, {7, 8, 9}, false},
+        {4, 4, {1, 2, 3}, {7, 8, 9}, false},
     };
+    Rgb text{0, 248, 0}, list{255, 255, 255};
     for (const Case& c : cases) {
-        write_file("other.skin", bmp_with_samples(c.width, 20, c.text, c.list));
-        ASSERT_TRUE(load_skin(path("other.skin").c_str()));
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        write_file("other.skin", bmp_with_samples(c.width, c.height, c.text, c.list));
+        EXPECT_EQ(load_skin(path("other.skin").c_str()), c.taken);
+        if (c.taken) {
+            text = c.text;
+            list = c.list;
+        }
         Rgb t = text_colour_rgb(), l = list_colour_rgb();
-        EXPECT_EQ((std::vector<int>{t.r, t.g, t.b}), (std::vector<int>{c.text.r, c.text.g, c.text.b})) << c.width;
-        EXPECT_EQ((std::vector<int>{l.r, l.g, l.b}), (std::vector<int>{c.list.r, c.list.g, c.list.b})) << c.width;
+        EXPECT_EQ((std::vector<int>{t.r, t.g, t.b}), (std::vector<int>{text.r, text.g, text.b}));
+        EXPECT_EQ((std::vector<int>{l.r, l.g, l.b}), (std::vector<int>{list.r, list.g, list.b}));
     }
-    // A row shorter than the sample offset is clamped to its start, never read before it.
-    write_file("narrow.skin", bmp_with_samples(4, 4, {1, 2, 3}, {7, 8, 9}));
-    ASSERT_TRUE(load_skin(path("narrow.skin").c_str()));
-    EXPECT_EQ(state.text_colour, static_cast<const uint8_t*>(state.skin->pixels));
-    EXPECT_EQ(list_colour_rgb().r, 7);
 }
 
 TEST_F(PlayerTest, BuiltinSheetGivesGreenAndWhiteAndAFailedLoadKeepsIt) {

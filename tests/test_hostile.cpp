@@ -7,10 +7,10 @@
 #include <SDL/SDL_mixer.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +26,8 @@
 #include "playback/track_start.h"
 #include "screen/main_screen.h"
 #include "tests/hostile.h"
+#include "tests/make_pictures.h"
+#include "tests/screen_checks.h"
 
 namespace {
 std::string playlist_of(int pairs) {
@@ -38,9 +40,8 @@ std::string playlist_of(int pairs) {
     return s;
 }
 
-// A sheet saved as BMP: 24-bit with the given first-row pixel colours (the rest grey), or
-// 8-bit with a four-colour palette.
-void save_sheet(const std::string& path, int w, int h, int depth, const std::map<int, Uint32>& first_row = {}) {
+// A sheet saved as BMP: 24-bit grey, or 8-bit with a four-colour palette.
+void save_sheet(const std::string& path, int w, int h, int depth) {
     SDL_Surface* s = depth == 8 ? SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 8, 0, 0, 0, 0)
                                 : SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0xFF0000, 0xFF00, 0xFF, 0);
     ASSERT_NE(s, nullptr);
@@ -51,13 +52,93 @@ void save_sheet(const std::string& path, int w, int h, int depth, const std::map
             for (int x = 0; x < w; ++x) static_cast<Uint8*>(s->pixels)[y * s->pitch + x] = static_cast<Uint8>((x / 7 + y) % 4);
     } else {
         SDL_FillRect(s, nullptr, 0x808080);
-        for (const auto& p : first_row) {
-            SDL_Rect r{static_cast<Sint16>(p.first), 0, 1, 1};
-            SDL_FillRect(s, &r, p.second);
-        }
     }
     ASSERT_EQ(SDL_SaveBMP(s, path.c_str()), 0);
     SDL_FreeSurface(s);
+}
+
+// Pictures of the kinds a card can hold that no decoder of the player takes: a GIF whose colour
+// table is missing, an XPM cut in its colours, a GIF cut just after its graphic control extension.
+const std::string DAMAGED_GIF = std::string("GIF89a\x10\0\x10\0\xF7\0\0", 13) + "\x2C\0\0\0\0\x10\0\x10\0\0\x08" + random_bytes(300, 3);
+const std::string CUT_XPM = "/* XPM */\nstatic char *cover[] = {\n\"64 64 200 2\",\n\"aa c #FF0000\",\n\"ab c #";
+const std::string GIF_CUT_AFTER_CONTROL = std::string("GIF89a\x01\0\x01\0\0\0\0\x21\xF9\x04\x00\x00\x00\x00\x00", 21);
+
+// A PNG of black 1-bit grey pixels: a few kilobytes, however many pixels it holds.
+std::string png_of_zeros(uint32_t w, uint32_t h) {
+    auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    auto chunk = [&be32](const char* type, const std::string& data) {
+        std::string body = type + data;
+        uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+        return be32(static_cast<uint32_t>(data.size())) + body + be32(static_cast<uint32_t>(crc));
+    };
+    std::string raw(static_cast<size_t>((w + 7) / 8 + 1) * h, '\0');  // each row: filter byte 0, then pixels
+    uLongf packed_size = compressBound(raw.size());
+    std::string packed(packed_size, '\0');
+    compress2(reinterpret_cast<Bytef*>(&packed[0]), &packed_size, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 9);
+    packed.resize(packed_size);
+    return std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", be32(w) + be32(h) + std::string("\x01\0\0\0\0", 5)) +
+           chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+// A skin that is no sheet of the layout, sampled and saved in the SKIN BROWSER: each time the
+// screen says REFUSED, the built-in sheet stays and nothing is saved; a memory file naming it
+// starts on the built-in sheet.
+HostileCase refused_sheet(const char* name, std::function<void(HostileInput&)> make) {
+    return {name, {"sheet.skin"},
+            [make](HostileInput& t) {
+                make(t);
+                t.copy_fixture("loop_three_seconds.wav", GOOD);
+                t.start_loop();
+            },
+            [](HostileInput& t) {
+                for (int button : {BUTTON_B, BUTTON_A}) {
+                    t.skin_browser_press(button);
+                    EXPECT_GT(count_colour(265, 104, 55, 14, RED), 0) << "no REFUSED";
+                    EXPECT_EQ(state.skin->w, SHEET_W);
+                    t.press(BUTTON_SELECT);
+                    t.pass();
+                }
+                EXPECT_STREQ(state.default_skin_path, builtin_skin_path());
+                EXPECT_EQ(access(t.path("memory.vesp").c_str(), F_OK), -1);
+                t.prepare_restart();
+                t.start_with_memory_file(t.dir + "\n" + GOOD + "\nno\nx\n" + t.path("sheet.skin") +
+                                         "\nno\nno\nno\none\n140\nfil\ntraaaalala");
+                t.pass();
+            },
+            [](HostileInput& t) {
+                ASSERT_NE(state.skin, nullptr);
+                EXPECT_EQ(state.skin->w, SHEET_W);
+                EXPECT_EQ(text_colour_rgb().g, 248);
+                EXPECT_TRUE(t.shows_background(0, 0, 20, 20));
+            }};
+}
+
+std::function<void(HostileInput&)> sheet_of(std::string bytes) {
+    return [bytes](HostileInput& t) { t.write_file("sheet.skin", bytes); };
+}
+
+// A damaged picture named as the cover of the track beside it: the box shows "No image found."
+// in its green frame and the track plays.
+HostileCase refused_cover(const char* name, std::string bytes) {
+    return {name, {"cover.jpg"},
+            [bytes](HostileInput& t) {
+                t.write_file("cover.jpg", bytes);
+                t.copy_fixture("loop_three_seconds.wav", GOOD);
+                t.start_loop();
+                state.screen_view = 2;
+            },
+            [](HostileInput& t) {
+                state.dir_cursor = state.dir_count;
+                state.file_cursor = 0;
+                t.press(BUTTON_B);
+                t.pass(2);
+            },
+            [](HostileInput& t) {
+                EXPECT_TRUE(music_playing());
+                EXPECT_EQ(state.picture_state, 0);
+                EXPECT_EQ(t.pixel(3, 20), 0x00F800u);
+                EXPECT_EQ(t.pixel(10, 30), 0x000000u);
+            }};
 }
 
 HostileCase bad_memory_file(const char* name, std::string bytes, std::function<void(HostileInput&)> check) {
@@ -368,16 +449,15 @@ const HostileCase CASES[] = {
                         EXPECT_EQ(list_colour_rgb().r, 255);
                     }),
 
-    bad_sheet("SheetOfAnotherSizeGivesItsOwnColours",
-              [](HostileInput& t) { save_sheet(t.path("sheet.skin"), 100, 60, 24, {{84, 0x0000FF}, {99, 0xFF0000}}); },
-              BUTTON_B,
-              [](HostileInput&) {
-                  ASSERT_NE(state.skin, nullptr);
-                  EXPECT_EQ(state.skin->w, 100);
-                  Rgb text = text_colour_rgb(), list = list_colour_rgb();
-                  EXPECT_EQ(std::make_tuple(text.r, text.g, text.b), std::make_tuple(0, 0, 255));
-                  EXPECT_EQ(std::make_tuple(list.r, list.g, list.b), std::make_tuple(255, 0, 0));
-              }),
+    refused_sheet("DamagedGifSheet", sheet_of(DAMAGED_GIF)),
+    refused_sheet("CutXpmSheet", sheet_of(CUT_XPM)),
+    refused_sheet("GifSheetCutAfterItsControlExtension", sheet_of(GIF_CUT_AFTER_CONTROL)),
+    refused_sheet("PngSheetOf1x1", sheet_of(make_png(1, 1))),
+    refused_sheet("PngSheetOf16383x16383", sheet_of(png_of_zeros(16383, 16383))),
+    refused_sheet("BmpSheetOf100x60", [](HostileInput& t) { save_sheet(t.path("sheet.skin"), 100, 60, 24); }),
+    refused_cover("DamagedGifCover", DAMAGED_GIF),
+    refused_cover("CutXpmCover", CUT_XPM),
+    refused_cover("GifCoverCutAfterItsControlExtension", GIF_CUT_AFTER_CONTROL),
     bad_sheet("SheetOf8BitDepthIsCopiedThroughItsPalette",
               [](HostileInput& t) { save_sheet(t.path("sheet.skin"), SHEET_W, SHEET_H, 8); }, BUTTON_B,
               [](HostileInput& t) {
@@ -386,17 +466,6 @@ const HostileCase CASES[] = {
                   // The top right corner is not drawn over by the main screen.
                   EXPECT_EQ(t.pixel(319, 239), t.sheet_pixel(319, 239));
                   EXPECT_EQ(t.pixel(200, 120), t.sheet_pixel(200, 120));
-              }),
-    bad_sheet("SheetOf1x1Pixel",
-              [](HostileInput& t) { save_sheet(t.path("sheet.skin"), 1, 1, 24, {{0, 0x0A141E}}); }, BUTTON_A,
-              [](HostileInput& t) {
-                  ASSERT_NE(state.skin, nullptr);
-                  EXPECT_EQ(state.skin->w, 1);
-                  Rgb text = text_colour_rgb();
-                  EXPECT_EQ(std::make_tuple(text.r, text.g, text.b), std::make_tuple(10, 20, 30));
-                  EXPECT_EQ(t.pixel(0, 0), 0x0A141Eu);
-                  // Saved as the default, as asked.
-                  EXPECT_NE(t.read_file("memory.vesp").find("/sheet.skin\n"), std::string::npos);
               }),
     bad_sheet("SheetThatIsNoImageKeepsTheCurrentOne",
               [](HostileInput& t) { t.write_file("sheet.skin", "this is not a picture\n"); }, BUTTON_A,

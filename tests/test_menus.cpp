@@ -251,18 +251,21 @@ TEST_F(Menus, SkinBrowserSamplesAndSavesAsDefault) {
     const std::string memory = path("memory.vesp");
     const std::string default_before = state.default_skin_path;
 
-    // A sheet that cannot be loaded changes nothing and writes nothing.
+    // A sheet that cannot be loaded changes nothing and writes nothing; the screen says REFUSED.
     state.picker_cursor = index_of(state.skin_files, state.skin_count, "broken.skin");
     tap(BUTTON_SELECT);
     tap(BUTTON_A);
     tap(BUTTON_X);
     ASSERT_EQ(state.skin_browser_open, 1);
     SDL_Surface* sheet = state.skin;
-    const std::vector<uint32_t> screen_before = grab_region(0, 0, 320, 240);
-    tap(BUTTON_B);
-    tap(BUTTON_A);
-    EXPECT_EQ(state.skin, sheet);
-    EXPECT_TRUE(grab_region(0, 0, 320, 240) == screen_before);
+    for (int button : {BUTTON_B, BUTTON_A}) {
+        const std::vector<uint32_t> above_before = grab_region(0, 0, 320, 104), below_before = grab_region(0, 118, 320, 122);
+        tap(button);
+        EXPECT_EQ(state.skin, sheet);
+        EXPECT_TRUE(grab_region(0, 0, 320, 104) == above_before);
+        EXPECT_TRUE(grab_region(0, 118, 320, 122) == below_before);
+        EXPECT_GT(count_colour(265, 104, 55, 14, RED), 0) << "no REFUSED";
+    }
     EXPECT_EQ(state.default_skin_path, default_before);
     EXPECT_FALSE(exists(memory));
 

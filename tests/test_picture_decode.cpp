@@ -1,6 +1,7 @@
 #include <SDL/SDL.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -110,24 +111,53 @@ TEST_F(PictureDecode, PngsAreReducedByTheLargestWholeFactorThatKeepsTheBoxWidth)
     }
 }
 
-TEST_F(PictureDecode, OtherFormatsGoThroughTheImageLibrary) {
-    // A BMP under a .jpg name: the content decides, as it did before.
-    SDL_Surface* source = SDL_CreateRGBSurface(SDL_SWSURFACE, 400, 300, 24, 0xFF0000, 0xFF00, 0xFF, 0);
-    ASSERT_NE(source, nullptr);
-    SDL_Rect right{200, 0, 200, 300};
-    SDL_FillRect(source, nullptr, SDL_MapRGB(source->format, 255, 0, 0));
-    SDL_FillRect(source, &right, SDL_MapRGB(source->format, 0, 255, 0));
-    ASSERT_EQ(SDL_SaveBMP(source, path("a.jpg").c_str()), 0);
-    SDL_FreeSurface(source);
-    std::string bmp = read_file("a.jpg");
-    SDL_Surface* from_file = decode_picture_file("a.jpg", BOX);
-    SDL_Surface* from_bytes = decode_picture_bytes(reinterpret_cast<const uint8_t*>(bmp.data()), bmp.size(), BOX);
-    for (SDL_Surface* s : {from_file, from_bytes}) {
-        ASSERT_NE(s, nullptr);
-        EXPECT_EQ(s->w, 400) << "no scaling while decoding";
-        EXPECT_EQ(surface_rgb(s, 10, 10), 0xFF0000u);
-        EXPECT_EQ(surface_rgb(s, 390, 290), 0x00FF00u);
-        SDL_FreeSurface(s);
+// An uncompressed BMP whose top half is red on the left and green on the right, its bottom half
+// blue: 8 bits with a palette of `colours` entries (red, green, blue, then grey), or 24 or 32
+// bits; the rows, each padded to four bytes, stored from the bottom up unless `top_down`.
+std::string make_bmp(int w, int h, int bits, bool top_down = false, uint32_t colours = 3) {
+    auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto le16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    std::string palette;
+    const std::string bgrx[] = {std::string("\0\0\xFF\0", 4), std::string("\0\xFF\0\0", 4), std::string("\xFF\0\0\0", 4),
+                                std::string("\x80\x80\x80\0", 4)};
+    for (uint32_t i = 0; bits == 8 && i < colours; ++i) palette += bgrx[std::min(i, 3u)];
+    const int row = (w * bits / 8 + 3) & ~3;
+    const uint32_t pixels_at = static_cast<uint32_t>(54 + palette.size());
+    std::string b = "BM" + le32(pixels_at + row * h) + le32(0) + le32(pixels_at) + le32(40) + le32(w) +
+                    le32(static_cast<uint32_t>(top_down ? -h : h)) + le16(1) + le16(static_cast<uint16_t>(bits)) + le32(0) +
+                    le32(0) + le32(2835) + le32(2835) + le32(bits == 8 ? colours : 0) + le32(0) + palette;
+    for (int y = 0; y < h; ++y) {
+        const bool top = (top_down ? y : h - 1 - y) < h / 2;
+        std::string line;
+        for (int x = 0; x < w; ++x) {
+            const uint32_t colour = !top ? 2 : x < w / 2 ? 0 : 1;
+            line += bits == 8 ? std::string(1, char(colour)) : bgrx[colour].substr(0, bits / 8);
+        }
+        b += line + std::string(static_cast<size_t>(row) - line.size(), '\0');
+    }
+    return b;
+}
+
+TEST_F(PictureDecode, UncompressedBmpsAreReadWholeWhateverTheirName) {
+    struct Case {
+        int bits;
+        bool top_down;
+    } cases[] = {{24, false}, {24, true}, {32, false}, {8, false}, {8, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bits) + (c.top_down ? " bits, top down" : " bits"));
+        std::string bmp = make_bmp(401, 300, c.bits, c.top_down);
+        write_file("a.jpg", bmp);
+        SDL_Surface* from_file = decode_picture_file("a.jpg", BOX);
+        SDL_Surface* from_bytes = decode_picture_bytes(reinterpret_cast<const uint8_t*>(bmp.data()), bmp.size(), BOX);
+        for (SDL_Surface* s : {from_file, from_bytes}) {
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(s->w, 401) << "no scaling while decoding";
+            EXPECT_EQ(s->h, 300);
+            EXPECT_EQ(surface_rgb(s, 10, 10), 0xFF0000u);
+            EXPECT_EQ(surface_rgb(s, 390, 10), 0x00FF00u);
+            EXPECT_EQ(surface_rgb(s, 390, 290), 0x0000FFu);
+            SDL_FreeSurface(s);
+        }
     }
 }
 
@@ -168,6 +198,15 @@ TEST_F(PictureDecode, DamagedPicturesDecodeToNothingAndTheProgramGoesOn) {
         {"a PNG claiming 60000 x 60000 pixels", png_claiming(png, 60000, 60000)},
         {"an interlaced PNG claiming 60000 x 60000 pixels", png_claiming(make_png(64, 64, PngKind::INTERLACED), 60000, 60000)},
         {"a PNG past the width PNGs are read to", png_claiming(png, 70000, 10)},
+        {"a BMP cut in its rows", make_bmp(64, 64, 24).substr(0, 54 + 64 * 3 * 10)},
+        {"a BMP cut in its palette", make_bmp(64, 64, 8, false, 256).substr(0, 54 + 100)},
+        {"a BMP of 257 colours", make_bmp(16, 16, 8, false, 257)},
+        {"a BMP of 16 bits", make_bmp(16, 16, 16)},
+        {"a BMP of 4097 x 4097 pixels", make_bmp(4097, 4097, 8)},
+        {"a BMP whose rows are longer than a surface's", make_bmp(30000, 1, 24)},
+        {"a PNG of 5000 x 4000 pixels", png_claiming(png, 5000, 4000)},
+        {"a GIF", std::string("GIF89a\x01\0\x01\0\0\0\0\x2C\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0\x3B", 29)},
+        {"an XPM", "/* XPM */\nstatic char *x[] = {\n\"1 1 1 1\",\n\"a c #FF0000\",\n\"a\"};\n"},
         {"neither JPEG nor anything else", "not a picture at all"},
         {"empty", ""},
     };

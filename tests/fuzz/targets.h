@@ -382,6 +382,7 @@ inline void skin_colours(const uint8_t* data, size_t size) {
     if (load_skin(file.c_str())) {
         SDL_Surface* s = state.skin;
         FUZZ_CHECK(s != nullptr);
+        FUZZ_CHECK(s->w == SHEET_W && s->h == SHEET_H);
         const uint8_t* row = static_cast<const uint8_t*>(s->pixels);
         const uint8_t* row_end = row + static_cast<size_t>(s->w) * s->format->BytesPerPixel;
         for (const uint8_t* sample : {state.text_colour, state.list_colour})
@@ -422,27 +423,36 @@ inline void tags(const uint8_t* data, size_t size) {
     unlink(path.c_str());
 }
 
-// The picture decoders on the bytes after the first, behind a PNG signature when that byte is
-// even and a JPEG one when it is odd, so that no other format reaches SDL_image. A picture that
-// comes out is small; a PNG has the width of its header (IHDR, the first chunk) reduced by a
-// whole factor to at least the box, or its whole width when narrower than twice the box.
+// The picture decoders on the bytes after the first, behind a PNG, JPEG or BMP signature as that
+// byte chooses, or as they are, so that the format gate sees every kind of content. A picture
+// that comes out is small; a PNG has the width of its header (IHDR, the first chunk) reduced by
+// a whole factor to at least the box, or its whole width when narrower than twice the box; a BMP
+// has the width and height of its header.
 inline void picture(const uint8_t* data, size_t size) {
-    static const uint8_t png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, jpeg[] = {0xFF, 0xD8, 0xFF};
+    static const uint8_t png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, jpeg[] = {0xFF, 0xD8, 0xFF}, bmp[] = {'B', 'M'};
     if (size == 0) return;
+    enum { PNG, JPEG, BMP, AS_THEY_ARE };
+    const int kind = data[0] % 4;
     std::vector<uint8_t> bytes;
-    if (data[0] % 2 == 0)
-        bytes.assign(png, png + sizeof png);
-    else
-        bytes.assign(jpeg, jpeg + sizeof jpeg);
+    if (kind == PNG) bytes.assign(png, png + sizeof png);
+    if (kind == JPEG) bytes.assign(jpeg, jpeg + sizeof jpeg);
+    if (kind == BMP) bytes.assign(bmp, bmp + sizeof bmp);
     bytes.insert(bytes.end(), data + 1, data + size);
     constexpr int box = 150;
     SDL_Surface* s = decode_picture_bytes(bytes.data(), bytes.size(), box);
     if (!s) return;
     FUZZ_CHECK(s->w > 0 && s->h > 0);
     FUZZ_CHECK(static_cast<size_t>(s->w) * s->h * s->format->BytesPerPixel <= (32u << 20));
-    if (data[0] % 2 == 0) {
+    FUZZ_CHECK(s->pitch >= s->w * s->format->BytesPerPixel);
+    auto le32 = [&bytes](size_t at) {
+        return static_cast<int32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24);
+    };
+    if (bytes[0] == png[0]) {
         const uint32_t width = static_cast<uint32_t>(bytes[16]) << 24 | bytes[17] << 16 | bytes[18] << 8 | bytes[19];
         FUZZ_CHECK(static_cast<uint32_t>(s->w) == (width < 2 * box ? width : width / (width / box)));
+    } else if (bytes[0] == bmp[0]) {
+        FUZZ_CHECK(s->w == le32(18));
+        FUZZ_CHECK(s->h == std::abs(le32(22)));
     }
     SDL_FreeSurface(s);
 }
