@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +70,10 @@ bool write_file_atomically(const char* path, const void* data, size_t len) {
     // Renaming over a link would put a plain file in its place and leave its target as it was.
     const std::string target = link_target(path);
     if (target.empty()) return false;
+    // Renaming over a device would put a plain file in its place: a link to /dev/null that
+    // switches a file off must stay so, and the device with it.
+    struct stat st;
+    if (lstat(target.c_str(), &st) == 0 ? !S_ISREG(st.st_mode) : errno != ENOENT) return false;
     const std::string dir = directory_of(target.c_str());
     std::string tmp = dir + "/" + WRITE_PREFIX + std::string(WRITE_RANDOM, 'X');
     int fd = mkstemp(&tmp[0]);
@@ -85,6 +90,20 @@ bool write_file_atomically(const char* path, const void* data, size_t len) {
     }
     fsync_directory(dir);
     return true;
+}
+
+FILE* open_own_file(const char* path, size_t limit) {
+    // Without waiting: opening a FIFO for reading would wait for a writer that never comes.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > limit) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, "rb");
+    if (!file) close(fd);
+    return file;
 }
 
 void remove_stale_writes(const char* dir) {
@@ -106,7 +125,8 @@ void remove_stale_writes_beside(const char* path) {
 }
 
 void flush_to_storage(const char* path) {
-    int fd = open(path, O_RDONLY);
+    // A FIFO standing at the name must not hold the player.
+    int fd = open(path, O_RDONLY | O_NONBLOCK);
     if (fd >= 0) {
         fsync(fd);
         close(fd);

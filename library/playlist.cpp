@@ -17,6 +17,8 @@
 namespace {
 constexpr const char* HEADER_LINE = "##EXTM3U:\n";
 constexpr const char* INFO_LINE = "#EXTINF:\n";
+// Room for a full list of pairs of long lines; a larger file is no playlist of this player's.
+constexpr size_t PLAYLIST_FILE_LIMIT = 4u << 20;
 // Where "...SAVED..." appears; a longer notice ends at the screen's edge instead of running past.
 constexpr int NOTICE_X = 265, NOTICE_Y = 104, NOTICE_RIGHT = 318;
 
@@ -103,7 +105,7 @@ void load_playlist() {
     const bool remembered = state.playlist_from_memory;
     state.playlist_from_memory = 0;
     // Only a regular file is read: a FIFO with a playlist name would block the player.
-    FILE* file = name && is_regular_file(name) ? fopen(name, "rb") : nullptr;
+    FILE* file = name ? open_own_file(name, PLAYLIST_FILE_LIMIT) : nullptr;
     if (!file) {
         // A remembered playlist that is gone: the player starts as if none was remembered.
         if (remembered) state.playlist_loaded = 0;

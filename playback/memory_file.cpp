@@ -1,6 +1,5 @@
 #include "playback/memory_file.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +14,8 @@
 namespace {
 constexpr const char* MARKER_NAME = "ok.vesp";
 constexpr const char* TRAILER = "traaaalala";
+// Eleven lines of at most a slot each and the trailer; anything larger is no memory file.
+constexpr size_t MEMORY_FILE_LIMIT = 4096;
 
 // Reader limits of the path lines, newline and terminator included.
 constexpr size_t RESUME_DIR_LIMIT = 249;
@@ -139,8 +140,8 @@ void write_pending_memory_file() {
 void read_memory_file() {
     copy_text(state.loaded_skin_path, builtin_skin_path());
     state.track_path = "x";
-    struct stat st;
-    if (stat(MARKER_NAME, &st) != 0) {
+    // Only a regular file counts as the marker: a link that switches it off is no marker.
+    if (!is_regular_file(MARKER_NAME)) {
         skip_memory_file();
         return;
     }
@@ -148,7 +149,7 @@ void read_memory_file() {
     remove(MARKER_NAME);
     flush_to_storage(MARKER_NAME);
 
-    FILE* f = fopen(state.memory_path, "rb");
+    FILE* f = open_own_file(state.memory_path, MEMORY_FILE_LIMIT);
     if (!f) {
         skip_memory_file();
         return;
@@ -184,11 +185,7 @@ void read_memory_file() {
 bool enter_resume_dir() { return *state.resume_dir && chdir(state.resume_dir) == 0; }
 
 void write_marker() {
-    FILE* f = fopen(state.marker_path, "w");
-    if (f) {
-        fclose(f);
-        flush_to_storage(state.marker_path);
-    }
+    write_file_atomically(state.marker_path, "", 0);
     state.marker_written = 1;
 }
 

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "core/files.h"
 #include "core/state.h"
@@ -15,6 +13,8 @@
 
 namespace {
 constexpr const char* POSITION_NAME = "position.vesp";
+// A track's path, its size, a second and a check value; anything larger is no position file.
+constexpr size_t POSITION_FILE_LIMIT = 4096;
 constexpr uint32_t WRITE_EVERY_MS = 60000;
 // A second this close to the end starts the track over.
 constexpr int END_MARGIN = 2;
@@ -105,11 +105,12 @@ int remembered_second() {
     char track[sizeof state.playing_path];
     if (!state.music || !position_path(path, sizeof path) || !absolute_path(state.track_path, track, sizeof track))
         return 0;
-    std::ifstream in(path, std::ios::binary);
+    FILE* in = open_own_file(path, POSITION_FILE_LIMIT);
     if (!in) return 0;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    int second = position_in_record(bytes.str(), track, state.file_size);
+    char bytes[POSITION_FILE_LIMIT];
+    const size_t got = fread(bytes, 1, sizeof bytes, in);
+    fclose(in);
+    int second = position_in_record(std::string(bytes, got), track, state.file_size);
     if (second <= 0 || (state.track_length > 0 && second >= state.track_length - END_MARGIN)) return 0;
     return second;
 }

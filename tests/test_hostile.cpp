@@ -6,6 +6,7 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_mixer.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -22,6 +23,7 @@
 #include "library/scan.h"
 #include "playback/engine/music.h"
 #include "playback/memory_file.h"
+#include "playback/position_file.h"
 #include "playback/sequence.h"
 #include "playback/track_start.h"
 #include "screen/main_screen.h"
@@ -138,6 +140,73 @@ HostileCase refused_cover(const char* name, std::string bytes) {
                 EXPECT_EQ(state.picture_state, 0);
                 EXPECT_EQ(t.pixel(3, 20), 0x00F800u);
                 EXPECT_EQ(t.pixel(10, 30), 0x000000u);
+            }};
+}
+
+// What can stand at the name of one of the player's own files instead of the file.
+enum class Stand { FIFO, ZERO_LINK, DEVICE_LINK, GIGABYTE };
+
+// A device node in the case's directory, so that a write through the link could only ever
+// replace the case's own node, never the machine's /dev/null.
+bool make_device(HostileInput& t, const char* name, unsigned minor) {
+    return mknod(t.path(name).c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0;
+}
+
+// `file` (the memory file, its marker or the position file) is a FIFO, a link to an endless
+// device, a link to a device that switches it off, or a sparse file of a gigabyte. The player
+// starts, shows the list, plays a track and writes its files: it neither waits, reads the
+// endless device nor writes anything through the device link, and the FIFO, the links and the
+// devices stay as they were.
+HostileCase own_file_taken(const char* name, const char* file, Stand stand) {
+    return {name, {GOOD},
+            [file, stand](HostileInput& t) {
+                t.copy_fixture("loop_three_seconds.wav", GOOD);
+                const std::string memory = t.dir + "\n" + GOOD + "\nno\nx\n\nno\nno\nno\none\n140\nfil\ntraaaalala";
+                if (strcmp(file, "memory.vesp") != 0) t.write_file("memory.vesp", memory);
+                if (strcmp(file, "ok.vesp") != 0) t.write_file("ok.vesp", "");
+                const std::string at = t.path(file);
+                switch (stand) {
+                    case Stand::FIFO: ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); break;
+                    case Stand::ZERO_LINK:
+                    case Stand::DEVICE_LINK:
+                        if (!make_device(t, "device", stand == Stand::ZERO_LINK ? 5 : 3)) {
+                            GTEST_SKIP() << "no right to make a device";
+                        }
+                        ASSERT_EQ(symlink(t.path("device").c_str(), at.c_str()), 0);
+                        break;
+                    case Stand::GIGABYTE:
+                        t.write_file(file, memory);
+                        ASSERT_EQ(truncate(at.c_str(), 1 << 30), 0);
+                        break;
+                }
+            },
+            [](HostileInput& t) {
+                t.start_loop();
+                t.pass(3);
+                EXPECT_TRUE(t.shows_background(0, 0, 20, 20));
+                EXPECT_GT(count_colour(0, 20, 320, 180, RED), 0) << "no list drawn";
+                state.dir_cursor = state.dir_count;
+                state.file_cursor = 0;
+                t.press(BUTTON_B);
+                t.pass();
+                EXPECT_TRUE(t.pass_until_remembered());
+                write_position_file();
+                write_marker();
+            },
+            [file, stand](HostileInput& t) {
+                EXPECT_EQ(state.music_count, 1);
+                EXPECT_STREQ(state.track_path, GOOD);
+                EXPECT_TRUE(music_playing());
+                struct stat st;
+                ASSERT_EQ(lstat(t.path(file).c_str(), &st), 0);
+                if (stand == Stand::FIFO) EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
+                if (stand == Stand::ZERO_LINK || stand == Stand::DEVICE_LINK) {
+                    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+                    ASSERT_EQ(lstat(t.path("device").c_str(), &st), 0);
+                    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device was replaced";
+                }
+                // Nothing was left beside them by a write that was refused.
+                for (const std::string& n : names_in(t.dir)) EXPECT_EQ(n.find(".vesperon-write-"), std::string::npos) << n;
             }};
 }
 
@@ -427,7 +496,7 @@ const HostileCase CASES[] = {
                         EXPECT_FALSE(music_playing());
                     }),
     bad_memory_file("MemoryFileWithOverLongLines",
-                    std::string(5000, 'd') + "\n" + std::string(3000, 't') + "\nyes\n(\n" + std::string(1000, 's') +
+                    std::string(1000, 'd') + "\n" + std::string(600, 't') + "\nyes\n(\n" + std::string(400, 's') +
                         "\nyes\n" + std::string(400, 'p') + "\nlist.m3u\ntwo\n130\ngfx\ntraaaalala",
                     [](HostileInput& t) {
                         // Each over-long line leaves its field alone and the others stay in place.
@@ -449,6 +518,16 @@ const HostileCase CASES[] = {
                         EXPECT_EQ(list_colour_rgb().r, 255);
                     }),
 
+    own_file_taken("FifoAsMemoryFile", "memory.vesp", Stand::FIFO),
+    own_file_taken("EndlessDeviceLinkAsMemoryFile", "memory.vesp", Stand::ZERO_LINK),
+    own_file_taken("DeviceLinkAsMemoryFile", "memory.vesp", Stand::DEVICE_LINK),
+    own_file_taken("GigabyteMemoryFile", "memory.vesp", Stand::GIGABYTE),
+    own_file_taken("FifoAsPositionFile", "position.vesp", Stand::FIFO),
+    own_file_taken("EndlessDeviceLinkAsPositionFile", "position.vesp", Stand::ZERO_LINK),
+    own_file_taken("DeviceLinkAsPositionFile", "position.vesp", Stand::DEVICE_LINK),
+    own_file_taken("GigabytePositionFile", "position.vesp", Stand::GIGABYTE),
+    own_file_taken("FifoAsMarker", "ok.vesp", Stand::FIFO),
+    own_file_taken("DeviceLinkAsMarker", "ok.vesp", Stand::DEVICE_LINK),
     refused_sheet("DamagedGifSheet", sheet_of(DAMAGED_GIF)),
     refused_sheet("CutXpmSheet", sheet_of(CUT_XPM)),
     refused_sheet("GifSheetCutAfterItsControlExtension", sheet_of(GIF_CUT_AFTER_CONTROL)),
