@@ -52,7 +52,15 @@ void delete_letter() {
 }
 
 void confirm_playlist_name() {
+    const size_t typed = strlen(state.entry_text);
     strcat(state.entry_text, PLAYLIST_SUFFIX);  // fits: the name is at most NAME_MAX long
+    // Saving would replace the file of that name without a word: the name is refused and the
+    // keyboard stays open to change it.
+    if (playlist_name_taken()) {
+        state.entry_text[typed] = '\0';
+        show_refused();
+        return;
+    }
     state.screen_mode = MODE_PLAYLIST_EDITOR;
     state.screen_view = 0;
     state.keyboard_shown = 0;

@@ -1,6 +1,7 @@
 #include "library/playlist.h"
 
 #include <SDL/SDL_ttf.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -151,6 +152,12 @@ bool save_playlist() {
     draw_text_11(state.screen, "...SAVED...", NOTICE_X, NOTICE_Y, GREEN.r, GREEN.g, GREEN.b);
     present_screen();
     return true;
+}
+
+bool playlist_name_taken() {
+    char file[1024];
+    struct stat st;
+    return join_path(file, state.editor_dir, state.entry_text) && lstat(file, &st) == 0;
 }
 
 bool rewrite_playlist() {

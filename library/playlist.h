@@ -11,6 +11,8 @@ void load_playlist();
 // written (and "...SAVED..." shown); on failure the old file stays as it was and the refusal
 // is shown.
 bool save_playlist();
+// True when something (a file, a link, anything) already stands at editor_dir/entry_text.
+bool playlist_name_taken();
 // Writes the loaded playlist back without its "Deleted from playlist" entries. Refused (false,
 // nothing written) unless the list is the loaded playlist's own, read without loss of
 // anything but its line-end style. Draws nothing.

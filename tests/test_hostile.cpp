@@ -528,6 +528,40 @@ const HostileCase CASES[] = {
     own_file_taken("GigabytePositionFile", "position.vesp", Stand::GIGABYTE),
     own_file_taken("FifoAsMarker", "ok.vesp", Stand::FIFO),
     own_file_taken("DeviceLinkAsMarker", "ok.vesp", Stand::DEVICE_LINK),
+    // A new playlist under the name of one listed a moment before: refused, the keyboard stays
+    // for another name, under which the list is saved.
+    {"NewPlaylistUnderATakenName", {"mix.m3u"},
+     [](HostileInput& t) {
+         t.write_file("mix.m3u", playlist_of(4));
+         t.copy_fixture("loop_three_seconds.wav", GOOD);
+         t.start_loop();
+     },
+     [](HostileInput& t) {
+         for (int b : {BUTTON_SELECT, BUTTON_B, BUTTON_A}) {
+             t.press(b);
+             t.pass();
+         }
+         ASSERT_EQ(state.screen_mode, MODE_PLAYLIST_NAME);
+         copy_text(state.entry_text, "mix");
+         t.press(BUTTON_START);
+         t.pass();
+         EXPECT_EQ(state.screen_mode, MODE_PLAYLIST_NAME);
+         EXPECT_EQ(state.keyboard_shown, 1);
+         EXPECT_STREQ(state.entry_text, "mix");
+         EXPECT_GT(count_colour(265, 104, 55, 14, RED), 0) << "no REFUSED";
+         copy_text(state.entry_text, "mix2");
+         t.press(BUTTON_START);
+         t.pass();
+         ASSERT_EQ(state.screen_mode, MODE_PLAYLIST_EDITOR);
+         state.dir_cursor = state.dir_count;
+         for (int b : {BUTTON_B, BUTTON_START, BUTTON_SELECT}) {
+             t.press(b);
+             t.pass();
+         }
+     },
+     [](HostileInput& t) {
+         EXPECT_EQ(t.read_file("mix2.m3u"), "##EXTM3U:\n#EXTINF:\n" + t.dir + "/" + GOOD + "\r\n");
+     }},
     refused_sheet("DamagedGifSheet", sheet_of(DAMAGED_GIF)),
     refused_sheet("CutXpmSheet", sheet_of(CUT_XPM)),
     refused_sheet("GifSheetCutAfterItsControlExtension", sheet_of(GIF_CUT_AFTER_CONTROL)),
