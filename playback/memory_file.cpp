@@ -17,9 +17,9 @@ constexpr const char* TRAILER = "traaaalala";
 // Eleven lines of at most a slot each and the trailer; anything larger is no memory file.
 constexpr size_t MEMORY_FILE_LIMIT = 4096;
 
-// Reader limits of the path lines, newline and terminator included.
-constexpr size_t RESUME_DIR_LIMIT = 249;
-constexpr size_t PATH_LINE_LIMIT = 199;
+// Reader limit of a path line, newline and terminator included: a whole slot, so that every
+// path the player holds is read back as it was written.
+constexpr size_t PATH_LINE_LIMIT = SLOT_SIZE + 1;
 constexpr size_t TOKEN_LIMIT = 4;
 
 const char* const SETUP_TOKENS[] = {"one", "two", "the", "fou"};
@@ -64,9 +64,9 @@ Line read_line(FILE* f, char* buf, size_t limit) {
 
 // Reads a path line into `field`; a line too long for it leaves the field as it was.
 template <size_t N>
-bool read_path_line(FILE* f, char (&field)[N], size_t limit) {
-    char line[RESUME_DIR_LIMIT];
-    if (read_line(f, line, limit) != Line::READ) return false;
+bool read_path_line(FILE* f, char (&field)[N]) {
+    char line[PATH_LINE_LIMIT];
+    if (read_line(f, line, PATH_LINE_LIMIT) != Line::READ) return false;
     return copy_text(field, line);
 }
 
@@ -154,18 +154,18 @@ void read_memory_file() {
         skip_memory_file();
         return;
     }
-    if (read_path_line(f, state.resume_dir, RESUME_DIR_LIMIT)) enter_resume_dir();
-    read_path_line(f, state.resume_track, PATH_LINE_LIMIT);
+    if (read_path_line(f, state.resume_dir)) enter_resume_dir();
+    read_path_line(f, state.resume_track);
     if (read_token(f) == "yes") state.shuffle = 1;
     int volume = fgetc(f);
     state.volume = volume == EOF ? 255 : volume;
     fgetc(f);
-    read_path_line(f, state.loaded_skin_path, PATH_LINE_LIMIT);
+    read_path_line(f, state.loaded_skin_path);
     // The built-in sheet may have been written under the other of its names in that run.
     if (names_builtin_skin(state.loaded_skin_path)) copy_text(state.loaded_skin_path, builtin_skin_path());
     if (read_token(f) == "yes") {
-        bool dir_read = read_path_line(f, state.playlist_dir, PATH_LINE_LIMIT);
-        bool name_read = read_path_line(f, state.playlist_name, PATH_LINE_LIMIT);
+        bool dir_read = read_path_line(f, state.playlist_dir);
+        bool name_read = read_path_line(f, state.playlist_name);
         // A playlist named by a line that did not fit is not loaded.
         if (dir_read && name_read) {
             state.playlist_loaded = 1;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -199,7 +200,9 @@ HostileCase own_file_taken(const char* name, const char* file, Stand stand) {
                 EXPECT_TRUE(music_playing());
                 struct stat st;
                 ASSERT_EQ(lstat(t.path(file).c_str(), &st), 0);
-                if (stand == Stand::FIFO) EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
+                if (stand == Stand::FIFO) {
+                    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
+                }
                 if (stand == Stand::ZERO_LINK || stand == Stand::DEVICE_LINK) {
                     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
                     ASSERT_EQ(lstat(t.path("device").c_str(), &st), 0);
@@ -368,10 +371,10 @@ const HostileCase CASES[] = {
          ASSERT_EQ(state.music_count, 1);
          EXPECT_EQ(std::string(state.music_files.at(0)), std::string(251, 'n') + ".wav");
          EXPECT_TRUE(music_playing());
-         // Too long for the memory file's reader: no resume, but the lines after it stay in place.
+         // Read back whole, with the lines after it in place.
          t.prepare_restart();
          read_memory_file();
-         EXPECT_STREQ(state.resume_track, "");
+         EXPECT_EQ(std::string(state.resume_track), std::string(251, 'n') + ".wav");
          EXPECT_EQ(state.volume, 77);
      }},
 
@@ -561,6 +564,38 @@ const HostileCase CASES[] = {
      },
      [](HostileInput& t) {
          EXPECT_EQ(t.read_file("mix2.m3u"), "##EXTM3U:\n#EXTINF:\n" + t.dir + "/" + GOOD + "\r\n");
+     }},
+    // A folder whose path takes 254 of a slot's 255 bytes is remembered whole and resumed.
+    {"FolderPathOf254Bytes", {},
+     [](HostileInput& t) {
+         std::string deep = t.dir;
+         while (deep.size() < 254) {
+             deep += "/" + std::string(std::min<size_t>(100, 254 - deep.size() - 1), 'f');
+             ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+         }
+         ASSERT_EQ(deep.size(), 254u);
+         t.copy_fixture("loop_three_seconds.wav", deep.substr(t.dir.size() + 1) + "/" + GOOD);
+         t.start_loop();
+         ASSERT_EQ(chdir(deep.c_str()), 0);
+         rescan_directory();
+         ASSERT_EQ(std::string(state.current_dir), deep);
+     },
+     [](HostileInput& t) {
+         state.dir_cursor = state.dir_count;
+         state.file_cursor = 0;
+         t.press(BUTTON_B);
+         t.pass();
+         ASSERT_TRUE(t.pass_until_remembered());
+         write_marker();
+         const std::string deep = state.current_dir;
+         t.prepare_restart();
+         t.start_loop();
+         t.pass(2);
+         EXPECT_EQ(std::string(state.current_dir), deep);
+     },
+     [](HostileInput&) {
+         EXPECT_STREQ(state.track_path, GOOD);
+         EXPECT_TRUE(music_playing());
      }},
     refused_sheet("DamagedGifSheet", sheet_of(DAMAGED_GIF)),
     refused_sheet("CutXpmSheet", sheet_of(CUT_XPM)),

@@ -142,8 +142,8 @@ TEST_F(MemoryFile, WithoutTheMarkerTheFileIsIgnored) {
 
 TEST_F(MemoryFile, LinesTooLongForTheirFieldsKeepStartValuesAndShiftNothing) {
     std::string long_dir = "/" + std::string(260, 'd');
-    std::string long_skin = "/" + std::string(220, 's') + ".skin";
-    std::string long_name = std::string(198, 'n');
+    std::string long_skin = "/" + std::string(250, 's') + ".skin";
+    std::string long_name = std::string(256, 'n');
     std::string file = long_dir + "\nsong.mp3\nyes\n" + char(33) + "\n" + long_skin + "\nyes\n/lists\n" +
                        long_name + "\nfou\nvariable\ngfx\ntraaaalala";
     write_file("memory.vesp", file);

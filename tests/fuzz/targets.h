@@ -263,8 +263,8 @@ inline void memory_file(const uint8_t* data, size_t size) {
                    terminated(state.loaded_skin_path, sizeof state.loaded_skin_path) &&
                    terminated(state.playlist_dir, sizeof state.playlist_dir) &&
                    terminated(state.playlist_name, sizeof state.playlist_name));
-        FUZZ_CHECK(strlen(state.resume_dir) < 248 && strlen(state.resume_track) < 198 &&
-                   strlen(state.loaded_skin_path) < 198);
+        FUZZ_CHECK(strlen(state.resume_dir) < SLOT_SIZE && strlen(state.resume_track) < SLOT_SIZE &&
+                   strlen(state.loaded_skin_path) < SLOT_SIZE);
         FUZZ_CHECK(state.volume >= 0 && state.volume <= 255);
         FUZZ_CHECK(state.shuffle == 0 || state.shuffle == 1);
         FUZZ_CHECK(state.screen_setup >= 0 && state.screen_setup <= 3);
