@@ -10,6 +10,7 @@
 #include "core/startup.h"
 #include "core/state.h"
 #include "playback/engine/music.h"
+#include "playback/position_file.h"
 
 namespace {
 constexpr const char* MARKER_NAME = "ok.vesp";
@@ -122,8 +123,12 @@ void write_text(const std::string& text) {
 }  // namespace
 
 void write_memory_file() {
+    const bool started = state.memory_write_pending == 1;
     state.memory_write_pending = 0;
     write_text(memory_file_text());
+    // A start whose own write was still waiting brings the position file along, as that write
+    // would have.
+    if (started) record_track_start();
 }
 
 void write_memory_file_once_sounded() {
@@ -135,6 +140,7 @@ void write_pending_memory_file() {
     if (state.memory_write_pending != 1 || !music_sounded(state.music)) return;
     state.memory_write_pending = 0;
     write_text(held_text);
+    record_track_start();
 }
 
 void read_memory_file() {

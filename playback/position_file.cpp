@@ -1,5 +1,7 @@
 #include "playback/position_file.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -90,6 +92,15 @@ void write_position_file() {
     std::string record = position_record(state.playing_path, state.file_size, second < 0 ? 0 : second);
     write_file_atomically(path, record.data(), record.size());
     state.position_saved_ms = now_ms();
+}
+
+void record_track_start() {
+    char path[sizeof state.memory_path + 16];
+    if (*state.playing_path && state.music) {
+        write_position_file();
+    } else if (position_path(path, sizeof path)) {
+        unlink(path);
+    }
 }
 
 void write_position_file_each_minute() {

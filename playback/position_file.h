@@ -15,6 +15,10 @@ int position_in_record(const std::string& record, const char* track, int64_t siz
 // Writes the playing track's second through the safe write; nothing when no track plays. Stopped,
 // the track is remembered at 0.
 void write_position_file();
+// After the memory file that a track start composed is written: the position file names that
+// track at the second it starts from, or is removed when the track cannot be named, so that the
+// two files never name different tracks.
+void record_track_start();
 // Writes it when a minute has passed since the last write while a track plays.
 void write_position_file_each_minute();
 // At the start of the remembered track, once it is loaded: the second to play it from when the

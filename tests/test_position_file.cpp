@@ -1,11 +1,12 @@
 // Resume at the position: the second within the track is kept in its own file beside the memory
-// file, written at pause, when the LCD goes off by its timer, once a minute of play and at
-// every way out; the next start resumes the remembered track there, or from 0 when the file
+// file, written at every track start, at pause, when the LCD goes off by its timer, once a
+// minute of play and at every way out; the next start resumes the remembered track there, or from 0 when the file
 // does not name that track.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "core/main_loop.h"
 #include "core/state.h"
@@ -77,12 +78,12 @@ protected:
     // A track that outlasts a slow machine's run of the test in real time (the dummy device
     // plays it while the injected clock runs the minutes).
     // Silence of 15 minutes, 8 kHz mono: a header and a file extended with zeros.
-    void make_long_track_last() {
+    void make_long_track_last(const std::string& name = "long.wav") {
         const uint32_t data = 900u * 8000u * 2u;
         std::string h = "RIFF" + le32(36 + data) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(8000) +
                         le32(16000) + le16(2) + le16(16) + "data" + le32(data);
-        write_file("long.wav", h);
-        ASSERT_EQ(truncate(path("long.wav").c_str(), static_cast<off_t>(h.size() + data)), 0);
+        write_file(name, h);
+        ASSERT_EQ(truncate(path(name).c_str(), static_cast<off_t>(h.size() + data)), 0);
     }
     static std::string le16(uint32_t v) { return std::string{char(v & 0xFF), char(v >> 8 & 0xFF)}; }
     static std::string le32(uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
@@ -168,11 +169,14 @@ TEST_F(ResumePosition, PauseTheLcdTimerAndEachMinuteOfPlayWriteTheSecond) {
     ASSERT_EQ(state.position, 0);
     auto remembered = [&] { return position_in_record(read_file("position.vesp"), track.c_str(), size_of("long.wav")); };
 
+    // The track start names the track at its start; a minute of play has not passed yet.
+    ASSERT_TRUE(pass_until_remembered());
+    EXPECT_EQ(remembered(), 0);
     for (int s = 0; s < 5; ++s) {
         advance_ms(1000);
         pass();
     }
-    EXPECT_EQ(access(path("position.vesp").c_str(), F_OK), -1) << "written before a minute of play";
+    EXPECT_EQ(remembered(), 0) << "written again before a minute of play";
     press(BUTTON_X);  // pause
     pass();
     EXPECT_EQ(remembered(), 5);
@@ -248,3 +252,48 @@ TEST_F(ResumePosition, TheWriteReplacesTheFileWholeThroughARename) {
     EXPECT_EQ(position_in_record(read_file("position.vesp"), (dir + "/long.wav").c_str(), size_of("long.wav")), 3);
     for (const std::string& name : names_in(dir)) EXPECT_EQ(name.find(".vesperon-write-"), std::string::npos) << name;
 }
+
+// Every track start names the started track in the position file right after the memory file,
+// at the second it starts from: whatever way the player ends next (kill -9 included: nothing
+// more is written), the next start resumes the remembered track at its own second.
+TEST_F(ResumePosition, EveryTrackStartNamesItsTrackInBothFiles) {
+    struct Case {
+        const char* what;
+        std::vector<int> presses;
+        bool until_end;  // then waits for the started track to end by itself
+    };
+    const Case cases[] = {
+        {"R", {BUTTON_R}, false},
+        {"L", {BUTTON_L}, false},
+        {"B on another entry", {BUTTON_DOWN, BUTTON_B}, false},
+        {"Y while paused", {BUTTON_X, BUTTON_Y}, false},
+        {"the end of a track", {BUTTON_R}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("position.vesp", position_record((dir + "/long.wav").c_str(), size_of("long.wav"), 12));
+        start();
+        ASSERT_EQ(state.position, 12);
+        advance_ms(1000);
+        pass();
+        for (int b : c.presses) {
+            press(b);
+            pass();
+        }
+        if (c.until_end) {
+            const std::string ending = state.playing_path;
+            for (uint32_t t = SDL_GetTicks(); ending == state.playing_path && SDL_GetTicks() - t < 10000; SDL_Delay(5))
+                pass();
+        }
+        ASSERT_TRUE(pass_until_remembered());
+        std::string memory = read_file("memory.vesp");
+        std::string track = memory.substr(memory.find('\n') + 1);
+        track = track.substr(0, track.find('\n'));
+        EXPECT_EQ(dir + "/" + track, std::string(state.playing_path));
+        EXPECT_EQ(position_in_record(read_file("position.vesp"), (dir + "/" + track).c_str(), size_of(track)),
+                  state.position);
+        TearDown();
+        SetUp();
+    }
+}
+
