@@ -147,7 +147,24 @@ const char* read_working_directory() {
 
 bool change_directory(const char* path) { return path && chdir(path) == 0; }
 
+// Folders by name, as the ties of the music are ordered ("Sub 9" before "Sub 10"): the order the
+// directory gives means nothing to a user. ".." stays first.
+void sort_directories() {
+    static int order[DIR_CAPACITY];
+    static bool placed[DIR_CAPACITY];
+    const int n = std::min(state.dir_count, DIR_CAPACITY);
+    for (int i = 0; i < n; ++i) order[i] = i;
+    std::sort(order, order + n, [](int a, int b) {
+        const bool up_a = strcmp(state.dir_names.slots[a], "..") == 0;
+        const bool up_b = strcmp(state.dir_names.slots[b], "..") == 0;
+        if (up_a != up_b) return up_a;
+        return name_order(state.dir_names.slots[a], state.dir_names.slots[b]) < 0;
+    });
+    permute(state.dir_names, order, n, placed);
+}
+
 void finish_listing() {
+    sort_directories();
     sort_music();
     draw_path_line();
 }

@@ -20,8 +20,8 @@ int name_order(const char* a, const char* b);
 void sort_music();
 
 // Every listing below refills dir_names, music_files, skin_files, playlist_files and
-// picture_files from the working directory, sorts the music, resets both cursors, clears
-// playlist_intact and redraws the path line. A directory that cannot be opened or read is
+// picture_files from the working directory, sorts the folders by name (".." first) and the
+// music, resets both cursors, clears playlist_intact and redraws the path line. A directory that cannot be opened or read is
 // reported on standard output as "opendir() failure; " or "readdir() failure; " followed by
 // what the player does instead.
 

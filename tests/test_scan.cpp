@@ -138,7 +138,7 @@ TEST_F(Scan, EmptyDirectoryListsOnlyTheParent) {
     EXPECT_EQ(state.picture_count, 0);
 }
 
-TEST_F(Scan, ParentComesFirstAndEverythingElseInStreamOrder) {
+TEST_F(Scan, ParentComesFirstThenFoldersByNameAndTheOtherListsInStreamOrder) {
     for (int i = 0; i < 40; ++i) {
         make_dir("d" + std::to_string(i * 7919 % 1000));
         write_file("s" + std::to_string(i) + ".skin", "");
@@ -148,11 +148,51 @@ TEST_F(Scan, ParentComesFirstAndEverythingElseInStreamOrder) {
     scan_directory();
     auto stream = stream_order(dir);
     auto expected_dirs = keep_if(stream, "d");
+    std::sort(expected_dirs.begin(), expected_dirs.end(),
+              [](const std::string& a, const std::string& b) { return std::stoi(a.substr(1)) < std::stoi(b.substr(1)); });
     expected_dirs.insert(expected_dirs.begin(), "..");
     EXPECT_EQ(entries(state.dir_names, state.dir_count), expected_dirs);
     EXPECT_EQ(entries(state.skin_files, state.skin_count), keep_if(stream, ".skin"));
     EXPECT_EQ(entries(state.playlist_files, state.playlist_count), keep_if(stream, ".m3u"));
     EXPECT_EQ(entries(state.picture_files, state.picture_count), keep_if(stream, ".jpg"));
+}
+
+// Folders are listed by name as people read names, ".." first, whatever order the directory
+// keeps them in; the list on screen shows them so.
+TEST_F(Scan, TheListShowsTheFoldersByName) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> made;  // in this order
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {"the demo's folders", {"Tidepool", "Caf\xc3\xa9 Lumi\xc3\xa8re", "Night Ferry", "Evening Set"},
+         {"Caf\xc3\xa9 Lumi\xc3\xa8re", "Evening Set", "Night Ferry", "Tidepool"}},
+        {"numbers by value", {"Sub 81", "Sub 274", "Sub 212", "Sub 9", "Sub 10", "Sub 1"},
+         {"Sub 1", "Sub 9", "Sub 10", "Sub 81", "Sub 212", "Sub 274"}},
+        {"letters without case", {"beta", "Alpha", "gamma", "Delta", "alpha 2"}, {"Alpha", "alpha 2", "beta", "Delta", "gamma"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : c.made) make_dir(name);
+        start_loop();
+        pass();
+        std::vector<std::string> listed = c.listed;
+        listed.insert(listed.begin(), "..");
+        EXPECT_EQ(entries(state.dir_names, state.dir_count), listed);
+        const Rgb list = list_colour_rgb();
+        EXPECT_TRUE(region_matches(0, 17, 320, 155, [&] {
+            draw_sprite(sprite::icon_up, 4, 20);
+            draw_text_14(state.screen, "..(Up)", 22, 19, RED.r, RED.g, RED.b);
+            for (size_t i = 0; i < c.listed.size(); ++i) {
+                const int row_y = 45 + 15 * static_cast<int>(i);
+                draw_text_14(state.screen, c.listed[i].c_str(), 22, row_y - 12, list.r, list.g, list.b);
+                draw_sprite(sprite::icon_folder, 4, row_y - 10);
+            }
+        }));
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(Scan, SortKeyFoldsOnlyTheFirstCharacter) {
