@@ -2,7 +2,6 @@
 
 #include <SDL/SDL_ttf.h>
 #include <sys/stat.h>
-#include <sys/types.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,69 +22,97 @@ constexpr size_t PLAYLIST_FILE_LIMIT = 4u << 20;
 // Where "...SAVED..." appears; a longer notice ends at the screen's edge instead of running past.
 constexpr int NOTICE_X = 265, NOTICE_Y = 104, NOTICE_RIGHT = 318;
 
-// The path of a pair as the list keeps it: line end (CR LF or LF) removed and backslashes
-// turned into slashes. False when the path cannot be kept: a zero byte, or more than a slot
-// holds. Bytes of 128 and more are names in UTF-8 or Latin-1, kept as they are.
-bool take_path(char* line, ssize_t length, char* slot) {
-    size_t n = static_cast<size_t>(length);
-    if (n > 0 && line[n - 1] == '\n') --n;
-    if (n > 0 && line[n - 1] == '\r') --n;
-    if (n >= SLOT_SIZE) return false;
-    for (size_t i = 0; i < n; ++i) {
-        if (line[i] == '\0') return false;
-        if (line[i] == '\\') line[i] = '/';
+// One line of a playlist file: its text (at most a slot's size of it kept) and the line end
+// that closed it, LF, CR LF or CR alone; none for a last line without one.
+struct ListLine {
+    std::string text;
+    std::string end;
+    bool cut = false;  // the line was longer than what is kept
+};
+
+// False at the end of the file.
+bool read_list_line(FILE* file, ListLine& line) {
+    line.text.clear();
+    line.end.clear();
+    line.cut = false;
+    bool any = false;
+    for (int c; (c = getc(file)) != EOF;) {
+        any = true;
+        if (c == '\n') {
+            line.end = "\n";
+            break;
+        }
+        if (c == '\r') {
+            const int next = getc(file);
+            line.end = next == '\n' ? "\r\n" : "\r";
+            if (next != '\n' && next != EOF) ungetc(next, file);
+            break;
+        }
+        if (line.text.size() < SLOT_SIZE) {
+            line.text.push_back(static_cast<char>(c));
+        } else {
+            line.cut = true;
+        }
     }
-    memcpy(slot, line, n);
-    slot[n] = '\0';
+    return any;
+}
+
+// The first line is the list's header (this program writes "##EXTM3U:", others "#EXTM3U"), and
+// is replaced when the list is written back, unless it carries an entry: a path, or the
+// information line of the first path.
+bool is_header(const char* text) { return text[0] == '#' && strncmp(text, "#EXTINF", 7) != 0; }
+
+// The path of an entry as the list keeps it: backslashes turned into slashes. False when it
+// cannot be kept: a zero byte, or more than a slot holds. Bytes of 128 and more are names in
+// UTF-8 or Latin-1, kept as they are.
+bool take_path(const ListLine& line, char* slot) {
+    if (line.cut || line.text.size() >= SLOT_SIZE || line.text.find('\0') != std::string::npos) return false;
+    for (size_t i = 0; i < line.text.size(); ++i) slot[i] = line.text[i] == '\\' ? '/' : line.text[i];
+    slot[line.text.size()] = '\0';
     return true;
 }
 
-// A line that may stand where no path is taken: a comment, a directive or a blank line, maybe
-// indented. Anything else there is a path the pairs have passed over.
-bool passes_over_no_path(const char* line) {
-    line += strspn(line, " \t");
-    return line[0] == '#' || strcmp(line, "\n") == 0 || strcmp(line, "\r\n") == 0;
-}
-
-// Reads the pairs after the first line into music_files and playlist_info. Returns true when
-// nothing was skipped, cut or left unread and the pairs are in step (information lines where
-// they belong, no directive read as a path), so that writing the list back in this program's
-// form keeps every entry.
-bool read_pairs(FILE* file) {
-    char* info = nullptr;
-    char* path = nullptr;
-    size_t info_size = 0, path_size = 0;
-    bool whole = true;
+// Reads the entries into music_files, and into playlist_info the comment and directive lines
+// that came before each (an #EXTINF line, most often none), byte for byte with their line ends.
+// Every line that is neither blank nor a comment is an entry, with or without an information
+// line. Returns true when nothing was skipped, cut or left unread, so that writing the list back
+// in this program's form keeps every entry and every line before one (the header line is
+// replaced, blank lines are dropped).
+bool read_entries(FILE* file) {
+    static constexpr char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
+    ListLine line;
+    std::string before;  // the lines since the last entry that belong to the next one
+    bool whole = true, first = true;
     state.music_count = 0;
-    if (getline(&info, &info_size, file) >= 0) {
-        if (!passes_over_no_path(info)) whole = false;
-        for (;;) {
-            ssize_t info_length = getline(&info, &info_size, file);
-            if (info_length < 0) break;
-            if (state.music_count == MUSIC_CAPACITY) {
-                whole = false;
-                break;
-            }
-            ssize_t path_length = getline(&path, &path_size, file);
-            if (path_length < 0 || path[path_length - 1] != '\n') {
-                whole = false;  // a pair cut short by the end of the file
-                break;
-            }
-            if (!passes_over_no_path(info) || path[0] == '#') whole = false;
-            if (!take_path(path, path_length, state.music_files.slots[state.music_count])) {
-                whole = false;
-                continue;
-            }
-            // An information line too long for its slot is cut; it is only ever written back.
-            char* info_slot = state.playlist_info.slots[state.music_count];
-            if (!copy_text_cut(info_slot, SLOT_SIZE, info) || strlen(info) != static_cast<size_t>(info_length))
-                whole = false;
-            ++state.music_count;
+    while (read_list_line(file, line)) {
+        if (first && line.text.compare(0, 3, BYTE_ORDER_MARK) == 0) line.text.erase(0, 3);
+        // Blank lines are no entries, and comments and directives may be indented.
+        const size_t start = line.text.find_first_not_of(" \t");
+        const bool blank = start == std::string::npos;
+        const bool header = first && !blank && is_header(line.text.c_str() + start);
+        first = false;
+        if (header || blank) continue;
+        if (line.text[start] == '#') {
+            if (line.cut || line.text.find('\0') != std::string::npos) whole = false;
+            before += line.text + line.end;
+            continue;
         }
+        if (state.music_count == MUSIC_CAPACITY) {
+            whole = false;
+            break;
+        }
+        if (!take_path(line, state.music_files.slots[state.music_count])) {
+            whole = false;
+            before.clear();
+            continue;
+        }
+        // Lines too long for the slot are cut; they are only ever written back.
+        if (!copy_text_cut(state.playlist_info.slots[state.music_count], SLOT_SIZE, before.c_str())) whole = false;
+        before.clear();
+        ++state.music_count;
     }
-    if (ferror(file)) whole = false;
-    free(info);
-    free(path);
+    // Comments after the last entry have no slot to be kept in.
+    if (!before.empty() || ferror(file)) whole = false;
     return whole;
 }
 
@@ -112,7 +139,7 @@ void load_playlist() {
         if (remembered) state.playlist_loaded = 0;
         return;
     }
-    bool whole = read_pairs(file);
+    bool whole = read_entries(file);
     fclose(file);
 
     state.file_cursor = 0;

@@ -5,7 +5,7 @@
 // entry at picker_cursor) into music_files and playlist_info and enters playlist mode.
 // A file that cannot be opened changes nothing, except that a remembered playlist that is
 // gone ends playlist mode. playlist_intact becomes 1 only when nothing was skipped, cut or
-// read out of step. playlist_from_memory is 0 afterwards in every case.
+// left where a rewrite would drop it. playlist_from_memory is 0 afterwards in every case.
 void load_playlist();
 // Writes editor_entries, newest first, to editor_dir/entry_text. Returns true when the file was
 // written (and "...SAVED..." shown); on failure the old file stays as it was and the refusal

@@ -477,10 +477,12 @@ const HostileCase CASES[] = {
                      EXPECT_EQ(state.playlist_loaded, 1);
                      EXPECT_EQ(state.music_count, 0);
                  }),
+    // CR alone ends a line as well: both entries are kept, although their files are missing.
     bad_playlist("PlaylistWithCarriageReturnsOnly", "##EXTM3U:\r#EXTINF:\ra.mp3\r#EXTINF:\rb.mp3\r",
                  [](HostileInput&) {
                      EXPECT_EQ(state.playlist_loaded, 1);
-                     EXPECT_EQ(state.music_count, 0);
+                     ASSERT_EQ(state.music_count, 2);
+                     EXPECT_STREQ(state.music_files.at(1), "b.mp3");
                  }),
 
     bad_memory_file("MemoryFileOfGarbage", random_bytes(3000, 7),

@@ -13,6 +13,7 @@
 #include "device/registers.h"
 #include "playback/engine/music.h"
 #include "playback/memory_file.h"
+#include "screen/main_screen.h"
 #include "tests/harness.h"
 #include "tests/screen_checks.h"
 
@@ -564,6 +565,66 @@ TEST_F(Menus, APlaylistJustSavedIsOfferedByThePlaylistBrowser) {
     EXPECT_STREQ(state.playlist_name, "a.m3u");
     ASSERT_EQ(state.music_count, 1);
     EXPECT_EQ(std::string(state.music_files.at(0)), path("b.ogg"));
+}
+
+// Plain lists, one path a line as most programs and people write them, with any line end: every
+// line that is neither blank nor a comment is an entry, shown in the list and played from the
+// playlist's folder.
+TEST_F(Menus, EveryPathOfAPlaylistIsAnEntryWhateverItsLineEnds) {
+    struct Case {
+        const char* what;
+        std::string bytes;  // "@" stands for the working directory
+        std::vector<std::string> entries;
+    };
+    const Case cases[] = {
+        {"four absolute paths", "@/a.ogg\n@/b.ogg\n@/c.ogg\n@/d.ogg\n", {"@/a.ogg", "@/b.ogg", "@/c.ogg", "@/d.ogg"}},
+        {"four relative paths", "sub/a.ogg\nsub/b.ogg\nsub/c.ogg\nsub/d.ogg\n", {"sub/a.ogg", "sub/b.ogg", "sub/c.ogg", "sub/d.ogg"}},
+        {"CR LF", "#EXTM3U\r\na.ogg\r\nb.ogg\r\nc.ogg\r\nd.ogg\r\n", {"a.ogg", "b.ogg", "c.ogg", "d.ogg"}},
+        {"CR alone", "a.ogg\rb.ogg\rc.ogg\rd.ogg\r", {"a.ogg", "b.ogg", "c.ogg", "d.ogg"}},
+        {"seven entries, only the first with an information line",
+         "#EXTM3U\n#EXTINF:8,A\na.ogg\nb.ogg\nc.ogg\nd.ogg\nsub/a.ogg\nsub/b.ogg\nsub/c.ogg\n",
+         {"a.ogg", "b.ogg", "c.ogg", "d.ogg", "sub/a.ogg", "sub/b.ogg", "sub/c.ogg"}},
+        {"a directive and blank lines", "#EXTM3U\n#PLAYLIST:Mix\n\n#EXTINF:10,A\na.ogg\n\nd.ogg\n", {"a.ogg", "d.ogg"}},
+    };
+    auto in_dir = [this](std::string text) {
+        for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir);
+        return text;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_dir("sub");
+        for (const char* name : {"a.ogg", "b.ogg", "c.ogg", "d.ogg"}) copy_fixture("tone_eight_seconds.ogg", std::string("sub/") + name);
+        write_file("list.m3u", in_dir(c.bytes));
+        start_with({"a.ogg", "b.ogg", "c.ogg", "d.ogg"});
+        state.picker_cursor = 0;
+        for (int b : {BUTTON_SELECT, BUTTON_B, BUTTON_B}) tap(b);
+        ASSERT_EQ(state.playlist_loaded, 1);
+        std::vector<std::string> entries;
+        for (const std::string& e : c.entries) entries.push_back(in_dir(e));
+        std::vector<std::string> loaded;
+        for (int i = 0; i < state.music_count; ++i) loaded.push_back(state.music_files.at(i));
+        EXPECT_EQ(loaded, entries);
+
+        // The list shows each entry, the first selected, and the counter their number.
+        const Rgb text = text_colour_rgb(), list = list_colour_rgb();
+        EXPECT_TRUE(region_matches(0, 17, 320, 155, [&] {
+            for (size_t i = 0; i < entries.size(); ++i) {
+                const Rgb colour = i == 0 ? RED : list;
+                draw_text_14(state.screen, list_entry_text(entries[i].c_str()), 4, 18 + 15 * static_cast<int>(i), colour.r,
+                             colour.g, colour.b);
+            }
+        }));
+        const std::string counter = "1/" + std::to_string(entries.size());
+        EXPECT_TRUE(region_matches(210, 9, 110, 9, [&] { draw_text_9(state.screen, counter.c_str(), 248, 7, text.r, text.g, text.b); }));
+
+        // The last entry plays, found from the playlist's folder.
+        state.file_cursor = state.music_count - 1;
+        tap(BUTTON_B);
+        EXPECT_TRUE(music_playing());
+        const std::string last = entries.back();
+        EXPECT_EQ(std::string(state.playing_path), last[0] == '/' ? last : dir + "/" + last);
+        next_case();
+    }
 }
 
 // Most playlists made by other programs end their lines with LF alone.

@@ -111,6 +111,7 @@ TEST_F(Playlist, ReaderRules) {
     };
     const std::string p255(255, 'p');
     const std::string long_info = "#EXTINF:" + std::string(300, 'i') + "\n";
+    const std::string c100(100, 'c');
     const Row rows[] = {
         {"empty file", "", {}, {}, true},
         {"header alone", H, {}, {}, true},
@@ -119,26 +120,37 @@ TEST_F(Playlist, ReaderRules) {
         {"information line kept with its line end", H + "#EXTINF:1,x\r\n" + "a\r\n", {"a"}, {"#EXTINF:1,x\r\n"},
          true},
         {"first line of any length", "#" + std::string(1000, 'h') + "\n" + I + "a\r\n", {"a"}, {I}, true},
-        {"unterminated last path", H + I + "a.mp3\r\n" + I + "b.mp3", {"a.mp3"}, {I}, false},
-        {"missing last path", H + I + "a.mp3\r\n" + I, {"a.mp3"}, {I}, false},
+        {"a last line without line end", H + I + "a.mp3\r\n" + I + "b.mp3", {"a.mp3", "b.mp3"}, {I, I}, true},
+        {"an information line after the last path", H + I + "a.mp3\r\n" + I, {"a.mp3"}, {I}, false},
         {"Latin-1 and UTF-8 names kept",
          H + I + "a.mp3\r\n" + I + "\xe9t\xe9.mp3\r\n" + "#EXTINF:c\n" + "\xc3\xa9t\xc3\xa9.mp3\r\n",
          {"a.mp3", "\xe9t\xe9.mp3", "\xc3\xa9t\xc3\xa9.mp3"}, {I, I, "#EXTINF:c\n"}, true},
         {"zero byte in a path", H + I + std::string("a\0b\r\n", 5) + "#EXTINF:c\n" + "c\r\n", {"c"}, {"#EXTINF:c\n"},
          false},
+        {"zero byte first in a path", H + std::string("\0b\n", 3) + "c\n", {"c"}, {""}, false},
         {"LF alone ends a path too", H + "#EXTINF:1,a\n" + "song.mp3\n", {"song.mp3"}, {"#EXTINF:1,a\n"}, true},
-        {"plain M3U: paths read as information lines", "#EXTM3U\na.mp3\nb.mp3\nc.mp3\nd.mp3\n",
-         {"b.mp3", "d.mp3"}, {"a.mp3\n", "c.mp3\n"}, false},
-        {"a directive read as a path", H + "#EXTINF:1,a\n" + "#EXTVLCOPT:no-video\n", {"#EXTVLCOPT:no-video"},
-         {"#EXTINF:1,a\n"}, false},
-        {"a first line that is a path", "a.mp3\n" + I + "b.mp3\n", {"b.mp3"}, {I}, false},
-        {"blank lines as a pair", H + I + "a.mp3\n\n\n", {"a.mp3", ""}, {I, "\n"}, true},
-        {"line end alone", H + I + "\r\n", {""}, {I}, true},
-        {"LF alone as the whole line", H + I + "\n", {""}, {I}, true},
+        {"plain M3U: every line an entry", "#EXTM3U\na.mp3\nb.mp3\nc.mp3\nd.mp3\n", {"a.mp3", "b.mp3", "c.mp3", "d.mp3"},
+         {"", "", "", ""}, true},
+        {"plain M3U without a header", "/m/a.mp3\n/m/b.mp3\n", {"/m/a.mp3", "/m/b.mp3"}, {"", ""}, true},
+        {"CR LF", "a.mp3\r\nb.mp3\r\n", {"a.mp3", "b.mp3"}, {"", ""}, true},
+        {"CR alone", "#EXTM3U\ra.mp3\r#EXTINF:1,b\rb.mp3\r", {"a.mp3", "b.mp3"}, {"", "#EXTINF:1,b\r"}, true},
+        {"only the first entry with an information line", "#EXTM3U\n#EXTINF:1,A\na\nb\nc\n", {"a", "b", "c"},
+         {"#EXTINF:1,A\n", "", ""}, true},
+        {"directives and blank lines are no entries", "#EXTM3U\n#PLAYLIST:Mix\n\n#EXTINF:10,A\na.mp3\n\n \t\nb.mp3\n",
+         {"a.mp3", "b.mp3"}, {"#PLAYLIST:Mix\n#EXTINF:10,A\n", ""}, true},
+        {"an indented directive", H + "\t\t#EXTINF:-1,x\r\n" + "a\r\n", {"a"}, {"\t\t#EXTINF:-1,x\r\n"}, true},
+        {"an information line as the first line", "#EXTINF:0,Radio\n#EXTVLCOPT:no-video\nrtsp://x\n", {"rtsp://x"},
+         {"#EXTINF:0,Radio\n#EXTVLCOPT:no-video\n"}, true},
+        {"a byte order mark before the header", "\xEF\xBB\xBF#EXTM3U\r\nx:\\a.mp3\r\n", {"x:/a.mp3"}, {""}, true},
+        {"a byte order mark before a path", "\xEF\xBB\xBF" "a.mp3\n", {"a.mp3"}, {""}, true},
+        {"blank lines at the end", H + I + "a.mp3\n\n\n", {"a.mp3"}, {I}, true},
+        {"an information line without its path", H + I + "\r\n", {}, {}, false},
         {"one character and LF", H + I + "x\n", {"x"}, {I}, true},
         {"path filling a slot", H + I + p255 + "\r\n", {p255}, {I}, true},
         {"path too long for a slot", H + "#EXTINF:1\n" + p255 + "p\r\n" + "#EXTINF:2\n" + "b\r\n", {"b"},
          {"#EXTINF:2\n"}, false},
+        {"comments too long together for a slot", H + "#" + c100 + "\n#" + c100 + "\n#" + c100 + "\na\n", {"a"},
+         {("#" + c100 + "\n#" + c100 + "\n#" + c100).substr(0, 255)}, false},
         {"information line too long", H + long_info + "a\r\n", {"a"}, {long_info.substr(0, 255)}, false},
     };
     for (const Row& r : rows) {
@@ -152,6 +164,16 @@ TEST_F(Playlist, ReaderRules) {
         EXPECT_EQ(state.playlist_intact, r.intact ? 1 : 0);
         EXPECT_EQ(state.playlist_loaded, 1);
         EXPECT_EQ(state.playlist_from_memory, 0);
+        if (!r.intact) continue;
+        // Written back in this program's form it reads the same, and is written again byte for byte.
+        ASSERT_TRUE(rewrite_playlist());
+        const std::string written = read_file("t.m3u");
+        load_named("t.m3u");
+        EXPECT_EQ(paths(), r.paths);
+        EXPECT_EQ(infos(), r.infos);
+        ASSERT_EQ(state.playlist_intact, 1);
+        ASSERT_TRUE(rewrite_playlist());
+        EXPECT_EQ(read_file("t.m3u"), written);
     }
 }
 
@@ -200,14 +222,14 @@ TEST_F(Playlist, LoadThatCannotOpenChangesNothing) {
 TEST_F(Playlist, RewriteRefusedUnlessTheListIsTheLoadedPlaylistReadWhole) {
     const std::string good = H + I + "/m/rock.mp3\r\n" + I + "/m/jazz.mp3\r\n";
     write_file("good.m3u", good);
-    write_file("lossy.m3u", H + "/m/pop.mp3\n" + "/m/rock.mp3\n" + I + "/m/jazz.mp3\r\n");
+    write_file("lossy.m3u", H + I + "/m/rock.mp3\r\n" + I + "/m/jazz.mp3\r\n" + "#EXTINF:1,end\n");
     struct Row {
         const char* what;
         const char* file;
         std::function<void()> after_load;
     };
     const Row rows[] = {
-        {"a path read as an information line", "lossy.m3u", [] {}},
+        {"a line after the last entry", "lossy.m3u", [] {}},
         {"a search narrowed the list", "good.m3u",
          [] {
              copy_text(state.entry_text, "rock");
@@ -299,17 +321,17 @@ TEST_F(Playlist, LineShowsThePathInTheTextColour) {
 }
 
 TEST_F(Playlist, RealPlaylists) {
-    // A user's playlist: LF line ends, UTF-8 paths, four blank lines at the end. Read whole, so
-    // a removal rewrites it in this program's form and every other entry reads back.
+    // A user's playlist: LF line ends, UTF-8 paths, four blank lines at the end, which are no
+    // entries. Read whole, so a removal rewrites it in this program's form and every other entry
+    // reads back.
     copy_fixture("clementine_test.m3u", "clementine.m3u");
     load_named("clementine.m3u");
-    ASSERT_EQ(state.music_count, 241);
+    ASSERT_EQ(state.music_count, 239);
     EXPECT_STREQ(state.music_files.at(0),
                  "/home/kadai/Music/COLLECTION/2003/Various Artists/Wolf's Rain O.S.T/20 - gravity.mp3");
     EXPECT_STREQ(state.playlist_info.at(0), "#EXTINF:203,gravity\n");
     EXPECT_NE(strchr(state.music_files.at(1), '\xe5'), nullptr);
-    EXPECT_STREQ(state.music_files.at(240), "");
-    EXPECT_STREQ(state.playlist_info.at(240), "\n");
+    EXPECT_NE(std::string(state.music_files.at(238)).find("/14 - "), std::string::npos);
     EXPECT_EQ(state.playlist_intact, 1);
     std::vector<std::string> kept = paths();
     std::vector<std::string> kept_infos = infos();
@@ -335,11 +357,33 @@ TEST_F(Playlist, RealPlaylists) {
     ASSERT_TRUE(rewrite_playlist());
     EXPECT_EQ(read_file("web.m3u"), H + original.substr(original.find('\n') + 1));
 
-    // Backslashes, LF line ends, and a last line without line end.
+    // Backslashes, LF line ends, and a last entry without an information line or a line end.
     copy_fixture("atl_playlist_fullPath.m3u", "atl.m3u");
     load_named("atl.m3u");
-    EXPECT_EQ(paths(), (std::vector<std::string>{"local.MID", "$PATH/MP3/empty.mp3", "$NODISK_PATH/OGG/empty.ogg"}));
-    EXPECT_EQ(state.playlist_intact, 0);
+    EXPECT_EQ(paths(), (std::vector<std::string>{"local.MID", "$PATH/MP3/empty.mp3", "$NODISK_PATH/OGG/empty.ogg",
+                                                 "http://uk3.internet-radio.com:8405/live"}));
+    EXPECT_EQ(state.playlist_info.at(3), std::string());
+    EXPECT_EQ(state.playlist_intact, 1);
+
+    // Plain lists, one path a line: LF, and a byte order mark with CR LF and Windows paths.
+    copy_fixture("beets_playlist.m3u", "plain.m3u");
+    load_named("plain.m3u");
+    EXPECT_EQ(paths(), (std::vector<std::string>{"/This/is/a/path/to_a_file.mp3", "/This/is/another/path/to_a_file.mp3"}));
+    EXPECT_EQ(state.playlist_intact, 1);
+    copy_fixture("beets_playlist_windows.m3u8", "windows.m3u8");
+    load_named("windows.m3u8");
+    EXPECT_EQ(paths(), (std::vector<std::string>{"x:/This/is/\xc3\xa5/path/to_a_file.mp3",
+                                                 "x:/This/is/another/path/t\xc3\xb6_a_file.mp3"}));
+    EXPECT_EQ(state.playlist_intact, 1);
+
+    // No header; directives between an information line and its path belong to that entry.
+    copy_fixture("totem-pl-parser_radios-freebox.m3u", "radio.m3u");
+    const std::string radio = read_file("radio.m3u");
+    load_named("radio.m3u");
+    ASSERT_EQ(state.music_count, 1);
+    EXPECT_EQ(std::string(state.music_files.at(0)), "rtsp://mafreebox.freebox.fr/fbxtv_pub/stream?namespace=1&service=100004");
+    EXPECT_EQ(std::string(state.playlist_info.at(0)), radio.substr(0, radio.find("rtsp:")));
+    EXPECT_EQ(state.playlist_intact, 1);
 
     // A Latin-1 name is a name like any other.
     copy_fixture("mopidy_encoding-ext.m3u", "latin1.m3u");
