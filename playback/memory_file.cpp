@@ -11,6 +11,7 @@
 #include "core/state.h"
 #include "playback/engine/music.h"
 #include "playback/position_file.h"
+#include "playback/track_start.h"
 
 namespace {
 constexpr const char* MARKER_NAME = "ok.vesp";
@@ -86,6 +87,8 @@ void append_line(std::string& out, const char* text) {
 
 // The memory file a track start composed, kept until that track has sounded.
 std::string held_text;
+// The directory and the list's entry of the track started last, as its start named them.
+std::string started_dir, started_entry;
 
 void skip_memory_file() {
     state.clock_stopped = 1;
@@ -93,10 +96,10 @@ void skip_memory_file() {
     copy_text(state.loaded_skin_path, builtin_skin_path());
 }
 
-std::string memory_file_text() {
+std::string memory_file_text(const char* dir, const char* track) {
     std::string out;
-    append_line(out, state.current_dir);
-    append_line(out, state.track_path);
+    append_line(out, dir);
+    append_line(out, track);
     out.append(state.shuffle == 1 ? "yes\n" : "no\n");
     out.push_back(static_cast<char>(state.volume & 0xFF));
     out.push_back('\n');
@@ -125,14 +128,21 @@ void write_text(const std::string& text) {
 void write_memory_file() {
     const bool started = state.memory_write_pending == 1;
     state.memory_write_pending = 0;
-    write_text(memory_file_text());
+    // Since the playing track started, the list may have been reordered or replaced under
+    // track_path (shuffle, another folder entered): the file then names the track that plays,
+    // where its start found it, as the position file does.
+    const bool moved = *state.playing_path && !started_entry.empty() && !is_playing_track(state.track_path);
+    write_text(moved ? memory_file_text(started_dir.c_str(), started_entry.c_str())
+                     : memory_file_text(state.current_dir, state.track_path));
     // A start whose own write was still waiting brings the position file along, as that write
     // would have.
     if (started) record_track_start();
 }
 
 void write_memory_file_once_sounded() {
-    held_text = memory_file_text();
+    started_dir = state.current_dir;
+    started_entry = state.track_path;
+    held_text = memory_file_text(state.current_dir, state.track_path);
     state.memory_write_pending = 1;
 }
 

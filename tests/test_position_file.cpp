@@ -297,3 +297,39 @@ TEST_F(ResumePosition, EveryTrackStartNamesItsTrackInBothFiles) {
     }
 }
 
+// Entering another folder replaces the list under the playing track; a way out then still names
+// the track that plays in both files, and the next start resumes it at its second.
+TEST_F(ResumePosition, AWayOutAfterAnotherFolderWasEnteredNamesThePlayingTrack) {
+    make_long_track_last();
+    make_long_track_last("more.wav");
+    make_dir("sub");
+    ASSERT_TRUE(shell("cp other.wav sub/a.wav && cp other.wav sub/b.wav"));
+    EXPECT_EXIT(
+        {
+            start();
+            press(BUTTON_R);  // more.wav, the list's second entry
+            pass();
+            if (!pass_until_remembered()) _exit(10);
+            for (int s = 0; s < 5; ++s) {
+                advance_ms(1000);
+                pass();
+            }
+            state.dir_cursor = 1;  // "sub"
+            press(BUTTON_B);
+            pass();
+            if (state.music_count != 2 || !music_playing()) _exit(11);
+            press(BUTTON_SELECT);
+            pass();
+            press(BUTTON_X);
+            pass();
+            _exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const std::string memory = read_file("memory.vesp");
+    EXPECT_EQ(memory.rfind(dir + "\nmore.wav\n", 0), 0u) << memory;
+    const std::string track = dir + "/more.wav";
+    EXPECT_EQ(position_in_record(read_file("position.vesp"), track.c_str(), size_of("more.wav")), 5);
+    start();
+    EXPECT_EQ(std::string(state.playing_path), track);
+    EXPECT_EQ(state.position, 5);
+}
