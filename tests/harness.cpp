@@ -144,6 +144,10 @@ bool PlayerTest::pass_until_remembered(uint32_t cap_ms) {
     return true;
 }
 
+void PlayerTest::hold_audio() { SDL_PauseAudio(1); }
+
+void PlayerTest::release_audio() { SDL_PauseAudio(0); }
+
 void PlayerTest::advance_ms(uint32_t ms) { advance_test_clock(ms); }
 
 void PlayerTest::hold(uint32_t raw_bits) { inject_button_word(raw_bits); }

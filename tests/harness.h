@@ -28,6 +28,12 @@ protected:
     void advance_ms(uint32_t ms);    // move the injected clock
     void hold(uint32_t raw_bits);    // the raw button word read from now on
     void release_all() { hold(0); }
+    // The dummy audio driver plays in real time: a track of a fraction of a second can end while
+    // a loaded machine runs one pass. While the device is held it takes no frames, so a track
+    // started or playing stays where it is and cannot end; release lets it play on. Opening the
+    // device again releases it too.
+    void hold_audio();
+    void release_audio();
     // Passes in real time (the dummy audio driver plays in real time) until the track started
     // last has sounded and the memory file its start composed is written; false at the cap.
     bool pass_until_remembered(uint32_t cap_ms = 3000);

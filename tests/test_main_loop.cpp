@@ -105,7 +105,7 @@ TEST_F(MainLoop, WithoutAnAudioDeviceEveryTrackStillPlaysSilently) {
         setenv("SDL_AUDIODRIVER", c.driver, 1);
         setenv("SDL_DISKAUDIOFILE", c.disk_file, 1);
         copy_fixture("loop_one_second.wav", "a.wav");
-        copy_fixture("short.ogg", "b.ogg");
+        copy_fixture("tone_eight_seconds.ogg", "b.ogg");
 
         fflush(stderr);
         int saved = dup(2);
@@ -113,6 +113,7 @@ TEST_F(MainLoop, WithoutAnAudioDeviceEveryTrackStillPlaysSilently) {
         ASSERT_GE(errors, 0);
         dup2(errors, 2);
         start_loop();
+        hold_audio();
         state.dir_cursor = state.dir_count;
         press(BUTTON_B);
         pass();
@@ -129,6 +130,7 @@ TEST_F(MainLoop, WithoutAnAudioDeviceEveryTrackStillPlaysSilently) {
         EXPECT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), 1);
         EXPECT_STREQ(state.track_path, "a.wav");
         EXPECT_TRUE(music_playing());
+        release_audio();
         for (int waited = 0; state.music_finished == 0 && waited < 5000; waited += 20) SDL_Delay(20);
         ASSERT_EQ(state.music_finished, 1) << "the WAV ends after its second";
         pass();
@@ -238,6 +240,8 @@ TEST_F(MainLoop, KeyboardKeysHaveNoEffect) {
 
 TEST_F(MainLoop, TrackEndingWhileAMenuIsOpenStartsTheNextAtTheNextPass) {
     start_with_tracks("loop_one_second.wav");
+    // The next track may already be playing on from the end of the first when the end is seen.
+    copy_fixture("loop_three_seconds.wav", "b.wav");
     press(BUTTON_B);
     pass();
     ASSERT_STREQ(state.track_path, "a.wav");
@@ -248,6 +252,7 @@ TEST_F(MainLoop, TrackEndingWhileAMenuIsOpenStartsTheNextAtTheNextPass) {
     // The dummy audio driver plays in real time: wait for the hook (bounded).
     for (int waited = 0; state.music_finished == 0 && waited < 5000; waited += 20) SDL_Delay(20);
     ASSERT_EQ(state.music_finished, 1) << "the end-of-music hook is registered";
+    hold_audio();
     EXPECT_STREQ(state.track_path, "a.wav") << "nothing advances before the next pass";
 
     pass();

@@ -308,6 +308,7 @@ TEST_F(PlayClock, SeekCountsTheDigitsLikeAClock) {
 
 TEST_F(PlayClock, MusicThatCannotBePositionedStillResumes) {
     open_audio();
+    hold_audio();  // short.wav lasts 0.2 s
     play_fixture("short.wav");  // wave music has no positioning
     state.track_length = 20;
     state.position = 10;
@@ -360,6 +361,7 @@ TEST_F(PlayClock, VolumeSteps) {
 
 TEST_F(PlayClock, ResumeAtStartPlaysTheRememberedTrackOrStartsIdle) {
     open_audio();
+    hold_audio();  // short.wav lasts 0.2 s
     make_dir("sub");
     copy_fixture("short.wav", "sub/a.wav");
     copy_fixture("short.wav", "sub/b.wav");

@@ -10,12 +10,13 @@
 
 class Sequence : public PlaybackTest {
 protected:
-    // n playable copies of the short tone, named a.wav, b.wav, ...
+    // n playable copies of a tone, named a.wav, b.wav, ...: three seconds, so that a started
+    // one still plays when it is looked at, on a loaded machine too.
     void playable_list(int n) {
         state.music_count = 0;
         for (int i = 0; i < n; ++i) {
             std::string name = std::string(1, static_cast<char>('a' + i)) + ".wav";
-            copy_fixture("short.wav", name);
+            copy_fixture("loop_three_seconds.wav", name);
             ASSERT_TRUE(state.music_files.append(state.music_count, name.c_str()));
         }
     }

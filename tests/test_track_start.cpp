@@ -119,6 +119,7 @@ TEST_F(TrackStart, BothTagsGiveEachFieldFromId3v2WhereItHasOne) {
     file.replace(file.size() - 125, 15, "cosmic ameri?an");
     write_file("combined.mp3", file);
     start_loop();
+    hold_audio();  // a track of 0.15 s
     state.dir_cursor = state.dir_count;
     press(BUTTON_B);
     pass();
@@ -242,6 +243,7 @@ TEST_F(TrackStart, FilesWithoutId3v1ShowTheirOtherTags) {
 
 TEST_F(TrackStart, M4aAndOpusFilesShowTheirTags) {
     open_audio();
+    hold_audio();  // the Opus file lasts 0.3 s
     copy_fixture("mutagen_alac.m4a", "alac.m4a");
     copy_fixture("mutagen_has-tags.m4a", "aac.m4a");
     copy_fixture("opus_tagged.opus", "tone.opus");
@@ -267,6 +269,7 @@ TEST_F(TrackStart, M4aAndOpusFilesShowTheirTags) {
 
 TEST_F(TrackStart, OggAnywhereInThePathSkipsTheTagButMeasuresTheSize) {
     open_audio();
+    hold_audio();  // short.ogg lasts 0.2 s
     copy_fixture("tagged128.mp3", "tone.mp3");
     copy_fixture("tagged128.mp3", "a.ogg.mp3");
     copy_fixture("short.ogg", "short.ogg");
@@ -391,6 +394,7 @@ TEST_F(TrackStart, NothingPlayableEndsWithNothingPlayingAndNoMemoryFile) {
 
 TEST_F(TrackStart, MissingAndSpecialFilesFallBackToAPlayableEntry) {
     open_audio();
+    hold_audio();  // short.wav lasts 0.2 s
     mkfifo(path("pipe.mp3").c_str(), 0644);
     make_dir("folder.mp3");
     copy_fixture("short.wav", "good.wav");
