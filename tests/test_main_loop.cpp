@@ -366,6 +366,7 @@ TEST_F(MainLoop, AnUnreadableRememberedDirectoryGivesWayToTheProgramsOwn) {
     ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
     ASSERT_EQ(chmod(path("locked").c_str(), 0311), 0);  // enterable, not readable
     ASSERT_EQ(chmod(path("memory.vesp").c_str(), 0666), 0);
+    SecondUserAssetsTakenAway assets;
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {

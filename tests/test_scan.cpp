@@ -363,10 +363,14 @@ TEST_F(Scan, UnreadableDirectoryWhileBrowsingGoesBackToThePreviousOne) {
     write_file("keep.mp3", "");
     ASSERT_EQ(chmod(path("locked").c_str(), 0311), 0);
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    SecondUserAssetsTakenAway assets;
     EXPECT_EXIT(
         {
             dup2(2, 1);  // the message goes to standard output; let the check see it
-            if (!drop_root_rights()) _exit(10);
+            // The second user's assets go to a /tmp of the child's own, where the machine allows
+            // it; the test's directory is entered again there.
+            private_tmp(dir);
+            if (chdir(dir.c_str()) != 0 || !drop_root_rights()) _exit(10);
             start_loop();
             state.dir_cursor = 1;
             if (strcmp(state.dir_names.at(1), "locked") != 0) _exit(11);
