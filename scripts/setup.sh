@@ -58,6 +58,8 @@ if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null || ask_root "there is no sudo here"
   # sudo may ask for a password only where someone can type it.
   if ! sudo -n true 2>/dev/null; then
+    # Asked to validate without a password, sudo says whether this user may use it at all.
+    [[ "$(LC_ALL=C sudo -n -v 2>&1)" != *"may not run sudo"* ]] || ask_root "this user may not use sudo"
     if [ -t 0 ] && [ -t 2 ]; then
       echo "setup.sh: ${#missing[@]} Debian $packages_are missing; installing needs sudo." >&2
       sudo -v || ask_root "sudo refused"
