@@ -18,6 +18,10 @@ set(CONSOLE_QEMU_CPU arm926 CACHE STRING "CPU that qemu-arm emulates for the tes
 
 set(CMAKE_C_COMPILER ${CONSOLE_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${CONSOLE_TRIPLE}-g++)
+# GCC notes each place where the passing of some arguments changed in GCC 7.1; the program and
+# every library it links (Debian 12's armel) are built by compilers after that change.
+set(CMAKE_C_FLAGS_INIT -Wno-psabi)
+set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)
 # Debian's packages keep their libraries and pkg-config files in the multiarch folders.
 set(CMAKE_LIBRARY_ARCHITECTURE ${CONSOLE_TRIPLE})
 

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Runs ctest in build directory $1 (further arguments go to ctest), then says why each skipped
-# test was skipped: ctest itself only marks them "Skipped".
+# test was skipped: ctest itself only marks them "Skipped". A test that passes is not named:
+# what shows is each failed or skipped test (a failure with its whole output) and ctest's
+# summary. Testing/junit.xml keeps every test's output.
 #   scripts/ctest.sh <build-dir> [ctest arguments...]
 set -uo pipefail
 cd "$1" && shift || exit 1
 report=Testing/junit.xml
 rm -f "$report"
-ctest --output-on-failure --output-junit "$report" "$@"
-status=$?
+passed='^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +[0-9.]+ sec$'
+ctest --output-on-failure --output-junit "$report" "$@" | { grep --line-buffered -Ev "$passed" || true; }
+status=${PIPESTATUS[0]}
 [ -s "$report" ] && python3 - "$report" <<'PYEOF'
 import sys
 import xml.etree.ElementTree as ET

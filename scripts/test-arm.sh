@@ -19,7 +19,7 @@ cross=(-DCMAKE_TOOLCHAIN_FILE=cmake/console-toolchain.cmake -DCONSOLE_SYSROOT="$
   -DEMBED_ASSET_EXECUTABLE="$PWD/build/embed_asset" -DVESPERON_BENCH=OFF -DVESPERON_TEST_TIMEOUT=1200)
 BUILD_DIR=build-arm bash scripts/build.sh "${cross[@]}"
 BUILD_DIR=build-arm-console bash scripts/build.sh "${cross[@]}" -DVESPERON_CONSOLE=ON
-cmake --build build-arm-console --target console-package
+BUILD_DIR=build-arm-console BUILD_TARGET=console-package bash scripts/build.sh
 build_time=$((SECONDS - start))
 
 # ARM programs started by other programs (the end-to-end scripts, gtest's re-executed death-test
