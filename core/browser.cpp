@@ -37,6 +37,7 @@ void press_b() {
             show_refused();
             return;
         }
+        note_music_cut();
         // A directory without entries puts the cursor in its file part at once.
         if (!cursor_in_files()) return;
     }

@@ -113,6 +113,7 @@ void main_loop_start() {
 
     draw_main_screen();
     draw_volume();
+    note_music_cut();
     state.playing = 1;
     present_if_drawn();
 }

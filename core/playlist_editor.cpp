@@ -28,6 +28,7 @@ void press_b() {
         draw_main_screen();
         if (state.playlist_loaded == 1) state.leave_playlist = 1;
         if (!entered) show_refused();
+        else note_music_cut();
         return;
     }
     // An empty file part has no entry to add.

@@ -117,6 +117,7 @@ struct PlayerState {
     PathTable<SMALL_LIST_CAPACITY> genre_names;
     int dir_count = 0;
     int music_count = 0;
+    int music_cut = 0;  // 1 when the last listing left music names out, the list being full
     int skin_count = 0;
     int playlist_count = 0;
     int picture_count = 0;

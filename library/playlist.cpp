@@ -84,6 +84,7 @@ bool read_entries(FILE* file) {
     std::string before;  // the lines since the last entry that belong to the next one
     bool whole = true, first = true;
     state.music_count = 0;
+    state.music_cut = 0;
     while (read_list_line(file, line)) {
         if (first && line.text.compare(0, 3, BYTE_ORDER_MARK) == 0) line.text.erase(0, 3);
         // Blank lines are no entries, and comments and directives may be indented.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <numeric>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "core/state.h"
 #include "library/pictures.h"
+#include "library/playlist.h"
 #include "screen/text.h"
 
 bool is_directory(const char* name) {
@@ -96,6 +98,7 @@ void note_failure(const char* call, const char* outcome) {
 
 void empty_lists() {
     state.music_count = 0;
+    state.music_cut = 0;
     state.dir_count = 0;
     state.skin_count = 0;
     state.playlist_count = 0;
@@ -103,6 +106,35 @@ void empty_lists() {
     state.file_cursor = 0;
     state.dir_cursor = 0;
     state.playlist_intact = 0;
+}
+
+// True when `a` comes before `b` in the music list's order: by key, equal keys by name.
+bool sorts_before(const char* a, const char* b) {
+    const int32_t ka = sort_key(a), kb = sort_key(b);
+    return ka != kb ? ka < kb : name_order(a, b) < 0;
+}
+
+// Adds a music name to the list. A full list keeps the names that come first in its own order,
+// not the first the directory gives: at the first name past the capacity its slots are made a
+// heap with the slot of the last name in that order on top, and each further name that sorts
+// before that one takes its slot.
+void keep_music(const char* name) {
+    static int heap[MUSIC_CAPACITY];
+    if (state.music_count < MUSIC_CAPACITY) {
+        state.music_files.append(state.music_count, name);
+        return;
+    }
+    if (strlen(name) >= SLOT_SIZE) return;
+    auto earlier = [](int a, int b) { return sorts_before(state.music_files.slots[a], state.music_files.slots[b]); };
+    if (!state.music_cut) {
+        std::iota(heap, heap + MUSIC_CAPACITY, 0);
+        std::make_heap(heap, heap + MUSIC_CAPACITY, earlier);
+        state.music_cut = 1;
+    }
+    if (!sorts_before(name, state.music_files.slots[heap[0]])) return;
+    std::pop_heap(heap, heap + MUSIC_CAPACITY, earlier);
+    copy_text(state.music_files.slots[heap[MUSIC_CAPACITY - 1]], SLOT_SIZE, name);
+    std::push_heap(heap, heap + MUSIC_CAPACITY, earlier);
 }
 
 // Reads the working directory into the lists. "." is left out and ".." takes slot 0 of
@@ -130,7 +162,7 @@ const char* read_working_directory() {
             else
                 state.dir_names.append(dirs, name);
         }
-        if (is_music_name(name)) state.music_files.append(state.music_count, name);
+        if (is_music_name(name)) keep_music(name);
         if (strstr(name, ".skin")) state.skin_files.append(state.skin_count, name);
         if (strstr(name, ".m3u")) state.playlist_files.append(state.playlist_count, name);
         if (is_picture_name(name)) state.picture_files.append(state.picture_count, name);
@@ -206,6 +238,10 @@ bool rescan_directory() {
     }
     finish_listing();
     return !failed;
+}
+
+void note_music_cut() {
+    if (state.music_cut) show_notice("FIRST 2000 ONLY");
 }
 
 bool enter_directory(const char* name) {

@@ -37,3 +37,6 @@ bool rescan_directory();
 // and listed again ("...; listing the previous directory again"), or, when that cannot be
 // read either, only "..". Returns true when `name` was entered and listed.
 bool enter_directory(const char* name);
+// Says once, after the listing is drawn, that the working directory holds more music than the
+// list: the list then keeps the first MUSIC_CAPACITY names in its own order.
+void note_music_cut();

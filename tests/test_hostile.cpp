@@ -298,29 +298,31 @@ const HostileCase CASES[] = {
          EXPECT_STREQ(state.music_files.at(0), "a.wav");
      }},
 
-    {"DirectoryOf3000Files", {},
+    // More songs than the list holds, given by the directory in no particular order: the list
+    // keeps the first 2000 by its own order and the screen says it once.
+    {"DirectoryOf2500Songs", {},
      [](HostileInput& t) {
          char name[32];
-         for (int i = 0; i < 3000; ++i) {
-             snprintf(name, sizeof name, "t%04d.mp3", 2999 - i);
+         for (int i = 0; i < 2500; ++i) {
+             snprintf(name, sizeof name, "t%04d.mp3", (i * 7919) % 2500);
              t.write_file(name, "");
          }
      },
      [](HostileInput& t) {
          t.start_loop();
+         EXPECT_GT(count_colour(200, 104, 120, 14, RED), 0) << "nothing says that songs were left out";
          for (int b : {BUTTON_UP, BUTTON_LEFT, BUTTON_UP, BUTTON_DOWN, BUTTON_RIGHT}) {
              t.press(b);
              t.pass();
          }
      },
-     [](HostileInput& t) {
-         EXPECT_EQ(state.music_count, MUSIC_CAPACITY);
+     [](HostileInput&) {
+         ASSERT_EQ(state.music_count, MUSIC_CAPACITY);
          EXPECT_EQ(state.dir_count, 1);
+         char name[32];
          for (int i = 0; i < state.music_count; ++i) {
-             ASSERT_EQ(access(t.path(state.music_files.at(i)).c_str(), F_OK), 0) << state.music_files.at(i);
-             if (i > 0) {
-                 ASSERT_LE(sort_key(state.music_files.at(i - 1)), sort_key(state.music_files.at(i)));
-             }
+             snprintf(name, sizeof name, "t%04d.mp3", i);
+             ASSERT_STREQ(state.music_files.at(i), name);
          }
      }},
 
