@@ -68,6 +68,26 @@ double tone_frequency(const std::vector<int16_t>& stereo) {
     return (crossings - 1) * MUSIC_RATE / (last - first);
 }
 
+// The shift of `b` against `a` at which the `window` samples from `a_from` best match those of
+// `b` from `b_from` (a sample of `a` at i matching one of `b` at i + shift, the least squared
+// difference), within `most` either way; every `stride`-th sample counts (the left of stereo).
+int best_shift(const std::vector<int16_t>& a, size_t a_from, const std::vector<int16_t>& b, size_t b_from, size_t window,
+               int most, size_t stride = 1) {
+    int best_at = 0;
+    double best = -1;
+    for (int shift = -most; shift <= most; ++shift) {
+        double sum = 0;
+        for (size_t i = 0; i < window; ++i) {
+            long j = static_cast<long>(b_from + i) + shift;
+            bool both = j >= 0 && static_cast<size_t>(j) < b.size() / stride && a_from + i < a.size() / stride;
+            double d = both ? static_cast<double>(a[stride * (a_from + i)]) - b[stride * static_cast<size_t>(j)] : 65536.0;
+            sum += d * d;
+        }
+        if (best < 0 || sum < best) best = sum, best_at = shift;
+    }
+    return best_at;
+}
+
 double rms(const std::vector<int16_t>& samples) {
     double sum = 0;
     for (int16_t s : samples) sum += static_cast<double>(s) * s;
@@ -182,15 +202,59 @@ TEST_F(Engine, Mp3FromLamePlaysExactlyTheSamplesOfItsSource) {
         music_free(m);
         EXPECT_EQ(out.size(), expected.size());
         // The best match of the left channels is at no shift at all.
-        int best_shift = 0;
-        double best = -1;
-        for (int shift = -64; shift <= 64; ++shift) {
-            double sum = 0;
-            for (size_t i = 1000; i + 1000 < expected.size() / 2 && i + 1000 < out.size() / 2; ++i)
-                sum += static_cast<double>(out[2 * i]) * expected[2 * (i + shift)];
-            if (sum > best) best = sum, best_shift = shift;
-        }
-        EXPECT_EQ(best_shift, 0);
+        EXPECT_EQ(best_shift(out, 1000, expected, 1000, expected.size() / 2 - 2000, 64, 2), 0);
+    }
+}
+
+namespace {
+// The first channel of every frame the decoder of `file` gives from `seconds` on (a seek there
+// first when above 0) to its end, at the decoder's own rate.
+std::vector<int16_t> decoded_from(const std::string& file, double seconds) {
+    std::unique_ptr<Decoder> d(open_decoder(file.c_str()));
+    std::vector<int16_t> out;
+    if (!d || (seconds > 0 && !d->seek(seconds))) return out;
+    static int16_t buf[1024 * DECODER_MAX_CHANNELS];
+    PcmFormat f{0, 0};
+    for (int n; (n = d->read(buf, 1024, &f)) > 0;)
+        for (int i = 0; i < n; ++i) out.push_back(buf[i * f.channels]);
+    return out;
+}
+}  // namespace
+
+// After a seek, and after the resume every start makes, the first sample heard is the source's at
+// that second and the last is the source's last: nothing of the music is cut, nothing added. Long
+// MP3 files and M4A packets that straddle the second show where a position is only estimated.
+TEST_F(Engine, ASeekStartsOnTheSourcesSampleAtTheSecondAndEndsOnItsLast) {
+    // Pink noise matches the source at one shift only, through any encoder.
+    ASSERT_TRUE(shell("sox -R -n -r 8000 -c 1 -b 16 -t wavpcm long.wav synth 600 pinknoise vol 0.5 && "
+                      "lame --quiet --resample 8 -b 32 long.wav cbr.mp3 && lame --quiet --resample 8 -V 4 long.wav vbr.mp3 && "
+                      "sox -R -n -r 44100 -c 2 -b 16 -t wavpcm short.wav synth 3 pinknoise vol 0.5 && "
+                      "ffmpeg -nostdin -v error -i short.wav -c:a aac aac.m4a && "
+                      "ffmpeg -nostdin -v error -i short.wav -c:a alac alac.m4a"));
+    struct Case {
+        const char* file;
+        const char* source;
+        double seconds;  // none on a packet's or frame's boundary
+    } cases[] = {
+        {"cbr.mp3", "long.wav", 3.0},   {"cbr.mp3", "long.wav", 451.0},   {"vbr.mp3", "long.wav", 3.0},
+        {"vbr.mp3", "long.wav", 451.0}, {"vbr.mp3", "long.wav", 599.93}, {"aac.m4a", "short.wav", 1.3},
+        {"aac.m4a", "short.wav", 0.01}, {"alac.m4a", "short.wav", 1.3},  {"alac.m4a", "short.wav", 2.95},
+    };
+    constexpr int MOST = 400;  // samples either way, past any boundary of the formats' packets
+    constexpr size_t WINDOW = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.seconds));
+        // Played from its start the file is its source's length (the encoders' delay and padding
+        // left out), and gives the samples a seek must land on.
+        std::vector<int16_t> whole = decoded_from(path(c.file), 0.0);
+        ASSERT_EQ(whole.size(), decoded_from(path(c.source), 0.0).size());
+        std::vector<int16_t> out = decoded_from(path(c.file), c.seconds);
+        ASSERT_GT(out.size(), WINDOW);
+        size_t rate = whole.size() == 600u * 8000 ? 8000 : 44100;
+        auto at = static_cast<size_t>(c.seconds * static_cast<double>(rate));
+        EXPECT_EQ(out.size(), whole.size() - at) << "frames heard after the second";
+        EXPECT_EQ(best_shift(out, 0, whole, at, WINDOW, MOST), 0) << "the first frames";
+        EXPECT_EQ(best_shift(out, out.size() - WINDOW, whole, whole.size() - WINDOW, WINDOW, MOST), 0) << "the last";
     }
 }
 
