@@ -31,6 +31,7 @@ struct Music {
     Resampler resampler;
     bool decoder_done = false;
     int flush_left = 0;  // frames still to push through the resampler at the end
+    long long flush_owed = 0;  // output frames the stream's end still gives, the rest being that push
     int16_t last[2] = {0, 0};  // the stream's last frame, which a join's flush holds
     bool started = false;
     bool sounded = false;  // it has given the device at least one frame
@@ -80,6 +81,7 @@ void clear_stream(Music* m) {
     m->pcm_frames = m->pcm_pos = 0;
     m->decoder_done = false;
     m->flush_left = 0;
+    m->flush_owed = 0;
     m->resampler.clear();
 }
 
@@ -107,8 +109,11 @@ bool refill(Music* m) {
         }
         m->decoder_done = true;
         // The queued track at the same rate goes on through this resampler: its tail is not
-        // pushed out with silence but with the next track's first frames.
-        m->flush_left = m->resampler.needed() && !continues_in_next(m) ? m->resampler.held_frames() : 0;
+        // pushed out with silence but with the next track's first frames. Twice what the filter
+        // holds: a library may keep converted frames back too; the push ends when the stream's
+        // own length has come out.
+        m->flush_left = m->resampler.needed() && !continues_in_next(m) ? 2 * m->resampler.held_frames() : 0;
+        m->flush_owed = m->resampler.owed_frames();
     }
     if (m->flush_left <= 0) return false;
     int n = std::min(m->flush_left, CHUNK);
@@ -151,8 +156,17 @@ int render_frames(Music* m, int16_t* out, int frames) {
         int got = used;
         if (m->resampler.needed()) {
             used = available;
+            got = wanted;
             m->resampler.process(in, &used, converted, &got);
             in = converted;
+            if (m->decoder_done) {
+                got = static_cast<int>(std::min<long long>(got, m->flush_owed));
+                m->flush_owed -= got;
+                if (m->flush_owed == 0) {
+                    m->flush_left = 0;
+                    used = available;
+                }
+            }
         }
         to_stereo(in, m->format.channels, out + 2 * made, got);
         m->pcm_pos += used;

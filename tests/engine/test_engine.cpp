@@ -258,6 +258,38 @@ TEST_F(Engine, ASeekStartsOnTheSourcesSampleAtTheSecondAndEndsOnItsLast) {
     }
 }
 
+// A track at another rate than the device's comes out at its own length, at its end and where it
+// joins a track of another rate: the silence that pushes its last frames through the resampler
+// adds none of its own.
+TEST_F(Engine, ResampledTracksKeepTheirLengthAtTheEndAndAtAJoin) {
+    constexpr int FRAMES = 12345;  // at each rate: no whole number of the filters' blocks
+    ASSERT_TRUE(shell("sox -r 44100 -n -c 2 -b 16 -t wavpcm next.wav synth 12345s sine 300 vol 0.5"));
+    Music* next = music_load(path("next.wav").c_str());
+    ASSERT_NE(next, nullptr);
+    for (int rate : {8000, 22050, 32000, 48000}) {
+        SCOPED_TRACE(rate);
+        std::string name = std::to_string(rate) + ".wav";
+        ASSERT_TRUE(shell("sox -r " + std::to_string(rate) + " -n -c 2 -b 16 -t wavpcm " + name +
+                          " synth 12345s sine 440 vol 0.5"));
+        const long long expected = (FRAMES * 44100LL + rate / 2) / rate;
+        Music* m = music_load(path(name).c_str());
+        ASSERT_NE(m, nullptr);
+        std::vector<int16_t> alone = render_to_the_end(m, 1.0);
+        EXPECT_NEAR(static_cast<double>(alone.size() / 2), static_cast<double>(expected), 1);
+        // The tone holds to the end: nothing of the track was taken for the silence.
+        ASSERT_GT(alone.size(), 64u);
+        EXPECT_GT(rms(std::vector<int16_t>(alone.end() - 64, alone.end())), 0.5 * 32767 * 0.5 / std::sqrt(2.0) / 2);
+
+        ASSERT_TRUE(music_prime(next));
+        music_queue(next);
+        std::vector<int16_t> joined = render_to_the_end(m, 2.0);
+        EXPECT_TRUE(music_take_joined());
+        EXPECT_NEAR(static_cast<double>(joined.size() / 2), static_cast<double>(expected + FRAMES), 1);
+        music_free(m);
+    }
+    music_free(next);
+}
+
 namespace {
 // A ProTracker module of one pattern: one looped cycle of a sine, struck at `period` on the first
 // (left) channel, then `rows` rows at the default 6 ticks of 20 ms before a pattern break ends
