@@ -202,7 +202,7 @@ bool parse_mpeg_header(const unsigned char* p, MpegFrameHeader* h) {
 bool read_mp3_stream(FILE* f, long long file_size, Mp3Stream* s) {
     memset(s, 0, sizeof *s);
     s->encoder_delay = s->encoder_padding = -1;
-    s->audio_start = after_id3v2_tags(f, file_size);
+    s->audio_start = after_id3v2_tags(f, file_size, true);
     s->audio_end = before_end_tags(f, s->audio_start, file_size);
     if (s->audio_end - s->audio_start < 4) return false;
     std::unique_ptr<unsigned char[]> buf(new unsigned char[WINDOW_BYTES]);

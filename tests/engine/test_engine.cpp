@@ -423,6 +423,40 @@ TEST_F(Engine, FilesNoDecoderTakesAreRefused) {
 }
 
 namespace {
+// An ID3v2.4 tag holding a title; its header may announce a footer, which may then be there or not.
+std::string id3v24_tag(bool footer_flag, bool footer) {
+    std::string frame = std::string("TIT2") + std::string("\0\0\0\x05\0\0", 6) + "\x03" + "Tone";
+    std::string size{0, 0, 0, static_cast<char>(frame.size())};
+    std::string flags(1, footer_flag ? '\x10' : '\0');
+    return "ID3\x04" + std::string(1, '\0') + flags + size + frame + (footer ? "3DI\x04" + std::string(1, '\0') + flags + size : "");
+}
+}  // namespace
+
+// Ogg is known behind ID3v2 tags wherever a reader may take them to end, a footer counted or not,
+// so that no Ogg stream reaches the sampled formats' library under another name.
+TEST_F(Engine, OggIsKnownBehindTagsWhereverTheyAreTakenToEnd) {
+    ASSERT_TRUE(shell("sox -n -r 44100 -c 1 -b 16 -t wavpcm a.wav synth 0.3 sine 440 && oggenc -Q a.wav -o a.ogg"));
+    const std::string ogg = read_file(path("a.ogg")), wav = read_file(path("a.wav"));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool ogg;
+    } cases[] = {
+        {"plain.wav", ogg, true},
+        {"tagged.wav", id3v24_tag(false, false) + ogg, true},
+        {"footer.wav", id3v24_tag(true, true) + ogg, true},
+        {"announced.wav", id3v24_tag(true, false) + ogg, true},
+        {"two.wav", id3v24_tag(true, true) + id3v24_tag(false, false) + ogg, true},
+        {"wave.wav", id3v24_tag(true, false) + wav, false},
+        {"late.wav", id3v24_tag(false, false) + std::string(3, '\0') + ogg, false},
+    };
+    for (const Case& c : cases) {
+        write_file(c.name, c.bytes);
+        EXPECT_EQ(starts_like_ogg(path(c.name).c_str()), c.ogg) << c.name;
+    }
+}
+
+namespace {
 uint32_t be32_at(const std::string& s, size_t at) {
     return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 | uint32_t(uint8_t(s[at + 2])) << 8 |
            uint8_t(s[at + 3]);
