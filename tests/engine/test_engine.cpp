@@ -290,6 +290,27 @@ TEST_F(Engine, ResampledTracksKeepTheirLengthAtTheEndAndAtAJoin) {
     music_free(next);
 }
 
+// The two halves of one tone, cut inside a frame and encoded apart (the encoder converting them
+// to its own rate), join as the tone: the joined output as long as the source, no sample of the
+// encoder's past the first half's end.
+TEST_F(Engine, OpusHalvesOfOneToneJoinAsLongAsTheSource) {
+    if (!PLAYS_OPUS) GTEST_SKIP() << "this build plays no Opus";
+    constexpr int HALF = 33337;  // samples at 44.1 kHz: inside a 20 ms frame
+    ASSERT_TRUE(shell("sox -n -r 44100 -c 2 -b 16 -t wavpcm tone.wav synth 1.6 sine 440 vol 0.5 && "
+                      "sox tone.wav a.wav trim 0 " + std::to_string(HALF) + "s && sox tone.wav b.wav trim " +
+                      std::to_string(HALF) + "s && opusenc --quiet a.wav a.opus && opusenc --quiet b.wav b.opus"));
+    Music* a = music_load(path("a.opus").c_str());
+    Music* b = music_load(path("b.opus").c_str());
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(music_prime(b));
+    music_queue(b);
+    std::vector<int16_t> joined = render_to_the_end(a, 2.0);
+    EXPECT_TRUE(music_take_joined());
+    EXPECT_EQ(joined.size() / 2, 70560u) << "the source's 1.6 s";
+    music_free(a);
+    music_free(b);
+}
+
 namespace {
 // A ProTracker module of one pattern: one looped cycle of a sine, struck at `period` on the first
 // (left) channel, then `rows` rows at the default 6 ticks of 20 ms before a pattern break ends
