@@ -9,9 +9,16 @@
 // The most channels a decoder delivers; a stream with more is refused.
 constexpr int DECODER_MAX_CHANNELS = 8;
 
+// Where the channels of a frame of more than two stand, in the order a format puts them.
+enum class ChannelOrder {
+    WAVE,    // front left, front right, centre, LFE, back left, back right, side left, side right
+    VORBIS,  // front left, centre, front right, then the surrounds, LFE last
+};
+
 struct PcmFormat {
     int rate;
     int channels;
+    ChannelOrder order = ChannelOrder::WAVE;
 };
 
 // An opened file. Closing it is deleting it.

@@ -28,7 +28,7 @@ public:
             if (got <= 0) return 0;
             const OpusHead* head = op_head(file, link);
             if (!head || !playable_format(OPUS_RATE, head->channel_count)) return 0;
-            *format = PcmFormat{OPUS_RATE, head->channel_count};
+            *format = PcmFormat{OPUS_RATE, head->channel_count, ChannelOrder::VORBIS};
             if (left > 0) left -= got;
             return got;
         }

@@ -312,6 +312,81 @@ TEST_F(Engine, OpusHalvesOfOneToneJoinAsLongAsTheSource) {
 }
 
 namespace {
+// The amplitude, in full scale, of the tone of `hz` in the `side` (0 left, 1 right) of the stereo
+// output from 0.1 s to 0.6 s (a Goertzel filter).
+double tone_amplitude(const std::vector<int16_t>& stereo, int side, double hz) {
+    const size_t from = MUSIC_RATE / 10, count = MUSIC_RATE / 2;
+    double w = 2 * M_PI * hz / MUSIC_RATE, s1 = 0, s2 = 0;
+    for (size_t i = 0; i < count && 2 * (from + i) + 1 < stereo.size(); ++i) {
+        double s0 = stereo[2 * (from + i) + static_cast<size_t>(side)] / 32768.0 + 2 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return 2 * std::sqrt(s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) / static_cast<double>(count);
+}
+}  // namespace
+
+// A file of more than two channels is mixed down to stereo in its format's own order of channels:
+// each channel's tone sounds, the front left only on the left, the front right only on the right,
+// the centre on both, the surrounds on their side; nothing is lost.
+TEST_F(Engine, EveryChannelOfASurroundFileSoundsOnItsSide) {
+    enum Side { LEFT, RIGHT, BOTH };
+    // The source's channels in the wave format's order, which every encoder maps to its own; and
+    // the layout's name as ffmpeg's channel map gives it (a wave file's header names none for 3).
+    struct Layout {
+        std::vector<Side> sides;
+        const char* map;
+    } layouts[] = {
+        {{LEFT, RIGHT, BOTH}, "0|1|2:3.0"},
+        {{LEFT, RIGHT, BOTH, BOTH, LEFT, RIGHT}, "0|1|2|3|4|5:5.1"},
+        {{LEFT, RIGHT, BOTH, BOTH, LEFT, RIGHT, LEFT, RIGHT}, "0|1|2|3|4|5|6|7:7.1"},
+    };
+    const char* encoders[][2] = {
+        {"wav", "cp in.wav %1$s"},
+        {"flac", "sox in.wav %1$s"},
+        {"ogg", "oggenc -Q in.wav -o %1$s"},
+        {"opus", "opusenc --quiet in.wav %1$s"},
+        {"m4a", "ffmpeg -nostdin -v error -i in.wav -af 'channelmap=%2$s' -c:a aac -b:a 384k %1$s"},
+    };
+    for (const Layout& layout : layouts) {
+        const int channels = static_cast<int>(layout.sides.size());
+        // One tone a channel; the LFE's (the fourth) low, as encoders cut that channel's highs.
+        std::vector<double> hz;
+        std::string merge = "sox -M";
+        for (int c = 0; c < channels; ++c) {
+            hz.push_back(c == 3 ? 80.0 : 300.0 + 200.0 * c);
+            std::string tone = "c" + std::to_string(c) + ".wav";
+            ASSERT_TRUE(shell("sox -n -r 48000 -c 1 -b 16 -t wavpcm " + tone + " synth 1 sine " + std::to_string(hz.back()) +
+                              " vol 0.3"));
+            merge += " " + tone;
+        }
+        ASSERT_TRUE(shell(merge + " in.wav"));
+        for (const auto& e : encoders) {
+            SCOPED_TRACE(std::string(e[0]) + " of " + std::to_string(channels) + " channels");
+            if (opus_left_out(std::string(".") + e[0])) continue;
+            std::string file = std::string("surround.") + e[0];
+            char command[256];
+            snprintf(command, sizeof command, e[1], file.c_str(), layout.map);
+            ASSERT_TRUE(shell(std::string("rm -f ") + file + " && " + command)) << command;
+            Music* m = music_load(path(file).c_str());
+            ASSERT_NE(m, nullptr);
+            std::vector<int16_t> out = render_to_the_end(m, 1.0);
+            music_free(m);
+            ASSERT_GT(out.size(), 2u * MUSIC_RATE * 8 / 10);
+            for (int c = 0; c < channels; ++c) {
+                SCOPED_TRACE("channel " + std::to_string(c));
+                double left = tone_amplitude(out, 0, hz[c]);
+                double right = tone_amplitude(out, 1, hz[c]);
+                EXPECT_EQ(left > 0.02, layout.sides[c] != RIGHT) << "left " << left;
+                EXPECT_EQ(right > 0.02, layout.sides[c] != LEFT) << "right " << right;
+                EXPECT_TRUE(left < 0.005 || left > 0.02) << "left " << left;
+                EXPECT_TRUE(right < 0.005 || right > 0.02) << "right " << right;
+            }
+        }
+    }
+}
+
+namespace {
 // A ProTracker module of one pattern: one looped cycle of a sine, struck at `period` on the first
 // (left) channel, then `rows` rows at the default 6 ticks of 20 ms before a pattern break ends
 // the song.
