@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The music engine's CPU per second of audio and its peak heap, format by format, beside libmad
-# decoding the same MP3 alone (tools/engine_cost.cpp). Makes the media with sox, lame and
-# oggenc, then runs the given command with the media directory and the seconds appended:
+# decoding the same MP3 alone (tools/engine_cost.cpp). Makes the media with sox, lame, oggenc
+# and ffmpeg, then runs the given command with the media directory and the seconds appended:
 #
 #   bash bench/engine_cost.sh [seconds] build/engine_cost
 #   bash bench/engine_cost.sh 30 qemu-arm -cpu arm926 -L build-sysroot/armel build-arm-console/engine_cost
@@ -33,6 +33,13 @@ oggenc --quiet -q 4 "$work/music.wav" -o "$work/music.ogg"
 sox "$work/music.wav" "$work/music.flac"
 sox "$work/music48000.wav" "$work/music48.flac"
 rm "$work/music48000.wav"
+ffmpeg -nostdin -v error -i "$work/music.wav" -c:a aac -b:a 128k "$work/music.m4a"
+ffmpeg -nostdin -v error -i "$work/music.wav" -c:a alac "$work/alac.m4a"
+# An hour of MP3 for the resume near its end: frames without a header frame, copied end to end,
+# so that nothing but the frames themselves tells where the last minute starts.
+lame --quiet -t -b 128 --cbr "$work/music.wav" "$work/frames.mp3"
+for _ in $(seq $(((3600 + seconds - 1) / seconds))); do cat "$work/frames.mp3"; done >"$work/hour.mp3"
+rm "$work/frames.mp3"
 cp "$source_dir/tests/fixtures/libxmp_flowerpower.mod" "$work/module.mod"
 
 "$@" "$work" "$seconds"

@@ -259,6 +259,23 @@ std::string with_cover(const std::string& dir, const std::string& mp3) {
     return path;
 }
 
+// A resume ten seconds before the end of an hour of MP3, as every start makes one: the load, the
+// search for the frame and the first second rendered. CPU seconds; 0 when it could not be made.
+double resume_near_end_seconds(const std::string& path) {
+    static uint8_t out[DEVICE_BYTES];
+    double start = thread_cpu_seconds();
+    Music* m = music_load(path.c_str());
+    double length = m ? static_cast<double>(music_info(m).length_ms) / 1000.0 : 0;
+    bool resumed = m && length > 10 && music_play_from(m, length - 10) == 0;
+    for (long long made = 0; resumed && made < MUSIC_RATE;) {
+        int bytes = music_render(out, DEVICE_BYTES);
+        if (bytes == 0) break;
+        made += bytes / 4;
+    }
+    music_free(m);
+    return resumed ? thread_cpu_seconds() - start : 0;
+}
+
 long vm_hwm_kb() {
     FILE* f = fopen("/proc/self/status", "r");
     if (!f) return -1;
@@ -285,6 +302,8 @@ const Track TRACKS[] = {
     {"FLAC 44.1 kHz", "music.flac", 1.0, false},
     {"WAV 44.1 kHz", "music.wav", 1.0, false},
     {"module (ProTracker .mod)", "module.mod", 1.0, false},
+    {"AAC-LC 128 kbps 44.1 kHz (M4A)", "music.m4a", 2.0, false},
+    {"ALAC 44.1 kHz (M4A)", "alac.m4a", 1.5, false},
     {"MP3 with a 4000x3000 cover", "cover.mp3", 0, true},
 };
 }  // namespace
@@ -316,6 +335,7 @@ int main(int argc, char** argv) {
         costs.push_back(engine_seconds(dir + "/" + TRACKS[i].file, seconds, TRACKS[i].cover));
         costs.back().heap = std::max(costs.back().heap, first_heap[i]);
     }
+    double resume = resume_near_end_seconds(dir + "/hour.mp3");
     double mad_after = libmad_seconds(mp3, seconds);
     double mad = (mad_before + mad_after) / 2;
     if (mad <= 0) {
@@ -352,6 +372,9 @@ int main(int argc, char** argv) {
                TRACKS[i].file, c.cover_cpu, c.cover_heap / 1024, c.heap / 1024, MEMORY_BUDGET / 1024,
                c.cover_heap < static_cast<long long>(MEMORY_BUDGET) ? "within" : "OVER");
     }
+    printf("\nA resume 10 s before the end of an hour of 128 kbps MP3 (load, frame found, a second rendered):\n"
+           "%.3f s of CPU, beside %.3f s for a second through libmad alone.\n",
+           resume, mad / seconds);
     if (!HEAP_COUNTED) printf("(heap not counted: a sanitizer keeps its own allocator)\n");
     printf("Peak resident memory of this process (VmHWM; under qemu-user the emulator's own): %ld kB\n", vm_hwm_kb());
     return 0;

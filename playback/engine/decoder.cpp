@@ -79,7 +79,7 @@ long long file_bytes(const char* path) {
     return stat(path, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
 }
 
-long long after_id3v2_tags(FILE* f, long long size) {
+long long after_id3v2_tags(FILE* f, long long size, bool footers) {
     constexpr int HEADER = 10;
     long long at = 0;
     unsigned char h[HEADER];
@@ -87,7 +87,7 @@ long long after_id3v2_tags(FILE* f, long long size) {
            memcmp(h, "ID3", 3) == 0) {
         long long tag = 0;
         for (int i = 6; i < 10; ++i) tag = (tag << 7) | (h[i] & 0x7F);
-        at += HEADER * ((h[5] & 0x10) ? 2 : 1) + tag;
+        at += HEADER * (footers && (h[5] & 0x10) ? 2 : 1) + tag;
     }
     return at;
 }
@@ -118,6 +118,21 @@ bool starts_like_mpeg_audio(const char* path) {
     for (size_t at = 0; at + 4 <= n && at < MPEG_FIRST_FRAME_WITHIN; ++at)
         if (frame_run_at(head, n, at)) return true;
     return false;
+}
+
+bool starts_like_ogg(const char* path) {
+    FILE* f = fopen(path, "rb");
+    if (!f) return false;
+    long long size = file_bytes(path);
+    bool ogg = false;
+    for (bool footers : {true, false}) {
+        char magic[4] = {};
+        long long at = after_id3v2_tags(f, size, footers);
+        ogg = ogg || (fseeko(f, static_cast<off_t>(at), SEEK_SET) == 0 && fread(magic, 1, 4, f) == 4 &&
+                      memcmp(magic, "OggS", 4) == 0);
+    }
+    fclose(f);
+    return ogg;
 }
 
 Decoder* open_decoder(const char* path) {

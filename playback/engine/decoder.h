@@ -9,9 +9,16 @@
 // The most channels a decoder delivers; a stream with more is refused.
 constexpr int DECODER_MAX_CHANNELS = 8;
 
+// Where the channels of a frame of more than two stand, in the order a format puts them.
+enum class ChannelOrder {
+    WAVE,    // front left, front right, centre, LFE, back left, back right, side left, side right
+    VORBIS,  // front left, centre, front right, then the surrounds, LFE last
+};
+
 struct PcmFormat {
     int rate;
     int channels;
+    ChannelOrder order = ChannelOrder::WAVE;
 };
 
 // An opened file. Closing it is deleting it.
@@ -41,8 +48,9 @@ bool playable_format(int rate, int channels);
 // Bytes of the file at `path`, 0 when it cannot be told.
 long long file_bytes(const char* path);
 // The first byte after the ID3v2 tags at the start of the open file `f` of `size` bytes, where a
-// file of any format may carry them.
-long long after_id3v2_tags(FILE* f, long long size);
+// file of any format may carry them; with `footers`, a tag whose header announces a footer is
+// taken to end after it, else (as some readers take it) where its size ends.
+long long after_id3v2_tags(FILE* f, long long size, bool footers);
 // Average kbps of `bytes` over `length_ms`, 0 when the length is unknown.
 int average_kbps(long long bytes, long long length_ms);
 // Milliseconds of `frames` at `rate`; 0 (unknown) when there are none or a damaged header claims
@@ -61,3 +69,6 @@ Music* music_adopt(Decoder* d);
 Decoder* open_decoder(const char* path);
 // Whether the file at `path` starts as MPEG audio does (see open_decoder).
 bool starts_like_mpeg_audio(const char* path);
+// Whether the file at `path` holds an Ogg stream, at its start or behind ID3v2 tags wherever
+// a reader may take them to end.
+bool starts_like_ogg(const char* path);

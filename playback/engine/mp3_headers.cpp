@@ -79,6 +79,50 @@ bool same_stream(const MpegFrameHeader& a, const MpegFrameHeader& b) {
     return a.version == b.version && a.layer == b.layer && a.sample_rate == b.sample_rate;
 }
 
+// Bytes of the file read a block at a time, for a walk over the frame headers.
+class BlockReader {
+public:
+    BlockReader(FILE* f, long long end) : file_(f), end_(end) {}
+    // The `n` bytes at `at` (n at most 8), or null where the stream has fewer.
+    const unsigned char* at(long long at, int n) {
+        if (at < 0 || at + n > end_) return nullptr;
+        if (at < start_ || at + n > start_ + static_cast<long long>(held_)) {
+            start_ = at;
+            held_ = read_at(file_, at, block_, static_cast<size_t>(std::min<long long>(sizeof block_, end_ - at)));
+            if (static_cast<long long>(held_) < n) return nullptr;
+        }
+        return block_ + (at - start_);
+    }
+
+private:
+    FILE* file_;
+    long long end_;
+    long long start_ = 0;
+    size_t held_ = 0;
+    unsigned char block_[16 * 1024];
+};
+
+// The frame at `at` of the stream `s`; false when no frame of that stream starts there.
+bool frame_of_stream_at(BlockReader& r, long long at, const Mp3Stream& s, MpegFrameHeader* h) {
+    const unsigned char* p = r.at(at, 4);
+    return p && parse_mpeg_header(p, h) && same_stream(*h, s.first);
+}
+
+// Bytes searched after a damaged frame for the next one, as far as a decoder searches.
+constexpr long long RESYNC_BYTES = 128 * 1024;
+
+// The next frame at or after `at` whose successor follows where its size says (or the stream
+// ends there), as a decoder finds its way back after damage; -1 when there is none near.
+long long resync(BlockReader& r, long long at, const Mp3Stream& s) {
+    for (long long p = at; p < at + RESYNC_BYTES; ++p) {
+        MpegFrameHeader h, next;
+        if (!r.at(p, 4)) return -1;
+        if (!frame_of_stream_at(r, p, s, &h)) continue;
+        if (p + h.bytes >= s.audio_end || frame_of_stream_at(r, p + h.bytes, s, &next)) return p;
+    }
+    return -1;
+}
+
 // The LAME header after a Xing/Info header's fields at `p`, `room` bytes long.
 void read_lame(const unsigned char* p, size_t room, Mp3Stream* s) {
     if (room < 24) return;
@@ -158,7 +202,7 @@ bool parse_mpeg_header(const unsigned char* p, MpegFrameHeader* h) {
 bool read_mp3_stream(FILE* f, long long file_size, Mp3Stream* s) {
     memset(s, 0, sizeof *s);
     s->encoder_delay = s->encoder_padding = -1;
-    s->audio_start = after_id3v2_tags(f, file_size);
+    s->audio_start = after_id3v2_tags(f, file_size, true);
     s->audio_end = before_end_tags(f, s->audio_start, file_size);
     if (s->audio_end - s->audio_start < 4) return false;
     std::unique_ptr<unsigned char[]> buf(new unsigned char[WINDOW_BYTES]);
@@ -224,4 +268,33 @@ long long mp3_frame_offset(const Mp3Stream& s, long long frame) {
     if (s.vbr && s.frames > 0) return s.music_start + (s.audio_end - s.music_start) * frame / s.frames;
     // Constant bit rate: frames of the same average size.
     return s.music_start + frame * s.first.samples / 8 * s.first.bitrate_kbps * 1000 / s.first.sample_rate;
+}
+
+long long mp3_find_frame(FILE* f, const Mp3Stream& s, Mp3FrameIndex* index, long long frame) {
+    if (frame < 0) return -1;
+    if (index->count == 0) index->offsets[index->count++] = s.music_start;
+    long long entry = std::min(frame / index->stride, static_cast<long long>(index->count - 1));
+    long long at = index->offsets[entry];
+    long long n = entry * index->stride;
+    BlockReader reader(f, s.audio_end);
+    for (; n < frame; ++n) {
+        MpegFrameHeader h;
+        if (!frame_of_stream_at(reader, at, s, &h)) {
+            at = resync(reader, at, s);
+            if (at < 0 || !frame_of_stream_at(reader, at, s, &h)) return -1;
+        }
+        at += h.bytes;
+        if (at >= s.audio_end) return -1;
+        if ((n + 1) % index->stride == 0 && (n + 1) / index->stride == index->count) {
+            if (index->count == MP3_FRAME_INDEX_CAPACITY) {
+                for (int i = 0; 2 * i < index->count; ++i) index->offsets[i] = index->offsets[2 * i];
+                index->count = (index->count + 1) / 2;
+                index->stride *= 2;
+            }
+            if ((n + 1) % index->stride == 0) index->offsets[index->count++] = at;
+        }
+    }
+    // The frame itself may stand after damage.
+    MpegFrameHeader h;
+    return frame_of_stream_at(reader, at, s, &h) ? at : resync(reader, at, s);
 }

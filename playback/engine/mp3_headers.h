@@ -57,3 +57,19 @@ long long mp3_length_samples(const Mp3Stream& s);
 // Byte where frame `frame` of the music starts, near enough to resynchronise there: from the
 // Xing or VBRI table, the constant frame size, or the average one.
 long long mp3_frame_offset(const Mp3Stream& s, long long frame);
+
+// Where frames of the music start, learnt by walking the frame headers: the offset of every
+// stride-th frame, so that a later walk starts near where it goes. When the table is full every
+// other entry is dropped and the stride doubles.
+constexpr int MP3_FRAME_INDEX_CAPACITY = 2048;
+struct Mp3FrameIndex {
+    long long offsets[MP3_FRAME_INDEX_CAPACITY];  // of frames 0, stride, 2 x stride...
+    int count = 0;
+    long long stride = 16;
+};
+
+// Byte where frame `frame` of the music starts, counted header by header from the nearest frame
+// the index knows (it learns those passed on the way), the same frames a decoder counts: exact,
+// where an estimate from the headers may be seconds away. -1 when the frames cannot be walked
+// that far (the stream ends first, or damage where no frame follows).
+long long mp3_find_frame(FILE* f, const Mp3Stream& s, Mp3FrameIndex* index, long long frame);

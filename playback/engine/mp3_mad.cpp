@@ -14,9 +14,10 @@
 namespace {
 constexpr size_t INPUT_BYTES = 16 * 1024;
 constexpr int MAX_FRAME_SAMPLES = 1152;
-// Frames decoded before the one a seek asked for, their sound dropped: the first after a jump
-// lacks the bits that earlier frames hold for it, the next one the overlap of its predecessor.
-constexpr long long SEEK_PREROLL_FRAMES = 2;
+// Frames decoded before the one a seek asked for, their sound dropped: a frame after a jump
+// lacks the bits that earlier frames hold for it (up to 511 bytes back, eleven of the smallest
+// frames of a low-rate MPEG-2 stream), and the first whole one the overlap of its predecessor.
+constexpr long long SEEK_PREROLL_FRAMES = 12;
 // Bytes passed over without a good frame before the stream counts as ended.
 constexpr long long GARBAGE_LIMIT = 128 * 1024;
 
@@ -64,11 +65,15 @@ public:
         long long from_start = sample + mp3_leading_samples(stream);
         long long wanted = from_start / stream.first.samples;
         long long first = std::max(wanted - SEEK_PREROLL_FRAMES, 0LL);
-        long long at = mp3_frame_offset(stream, first);
+        // The frame found by its headers; where they cannot be walked (damage), the estimate,
+        // whose end is then the stream's own rather than a count from an unknown start.
+        long long at = mp3_find_frame(file, stream, &index, first);
+        bool found = at >= 0;
+        if (!found) at = mp3_frame_offset(stream, first);
         if (at >= stream.audio_end) return false;
         restart(at);
         drop = from_start - first * stream.first.samples;
-        left = exact_length() ? length - sample : -1;
+        left = found && exact_length() ? length - sample : -1;
         return true;
     }
 
@@ -172,6 +177,7 @@ public:
 
     FILE* file;
     Mp3Stream stream;
+    Mp3FrameIndex index;  // kept for the track's life: a later seek walks on from the nearest
     long long length = 0;  // samples of music, 0 when unknown
     long long file_pos = 0;
     long long drop = 0;   // samples still to pass over: the encoder's delay, or up to a seek's second

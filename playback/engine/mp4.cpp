@@ -25,6 +25,8 @@ namespace {
 constexpr int BAD_PACKET_LIMIT = 64;
 // Packets read (of any stream) within one read before it gives up.
 constexpr int PACKET_LIMIT = 4096;
+// Samples decoded and dropped before the second a seek asks for: two AAC packets.
+constexpr int64_t SEEK_PREROLL_SAMPLES = 2048;
 
 // FFmpeg, and the hundred and more libraries it is linked with, are loaded at the first MPEG-4
 // file rather than at start: the player starts without them, and where they are missing such a
@@ -164,7 +166,7 @@ public:
 
     int read(int16_t* out, int frames, PcmFormat* format) override {
         if (end_left == 0) return 0;
-        if (frame_left() == 0 && !next_frame()) return 0;
+        if (frame_left() == 0 && !next_heard_frame()) return 0;
         int channels = frame->ch_layout.nb_channels;
         int n = std::min(frame_left(), frames);
         if (end_left > 0) n = static_cast<int>(std::min<int64_t>(n, end_left));
@@ -179,16 +181,40 @@ public:
     bool seek(double seconds) override {
         if (!(seconds >= 0 && seconds < INT_MAX)) return false;
         const AVStream* st = container->streams[stream];
-        int64_t ts = ff.av_rescale_q(static_cast<int64_t>(seconds * AV_TIME_BASE), AV_TIME_BASE_Q, st->time_base);
-        if (st->start_time != AV_NOPTS_VALUE) ts += st->start_time;
+        int64_t sample = static_cast<int64_t>(seconds * frame_rate);
+        // A packet or two before the second: the first decoded after a jump lacks the overlap of
+        // the one before it, and is dropped with the rest up to the second.
+        int64_t from = std::max<int64_t>(0, sample - SEEK_PREROLL_SAMPLES);
+        int64_t ts = origin + ff.av_rescale_q(from, AVRational{1, frame_rate}, st->time_base);
         if (ff.av_seek_frame(container, stream, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
         ff.avcodec_flush_buffers(codec);
         ff.av_frame_unref(frame);
         frame_pos = 0;
         draining = false;
         bad_packets = 0;
-        if (end_samples > 0) end_left = std::max<int64_t>(0, end_samples - static_cast<int64_t>(seconds * frame_rate));
+        heard_from = sample;
+        if (end_samples > 0) end_left = std::max<int64_t>(0, end_samples - sample);
         return true;
+    }
+
+    // The next frame with something to hear: after a seek, the samples before the second asked
+    // are passed over, counted from the frame's own time.
+    bool next_heard_frame() {
+        while (next_frame()) {
+            if (heard_from < 0) return true;
+            int64_t pts = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+            if (pts == AV_NOPTS_VALUE) {
+                heard_from = -1;
+                return true;
+            }
+            int64_t start = ff.av_rescale_q(pts - origin, container->streams[stream]->time_base, AVRational{1, frame_rate});
+            if (start + frame->nb_samples > heard_from) {
+                frame_pos = static_cast<int>(std::max<int64_t>(0, heard_from - start));
+                heard_from = -1;
+                return true;
+            }
+        }
+        return false;
     }
 
     // Decodes the next frame into `frame`; false at the end or on an error that ends the stream.
@@ -235,6 +261,10 @@ public:
     bool draining = false;
     int bad_packets = 0;
     int frame_rate = 0;
+    // The time, in the stream's units, of the first sample heard from the start; and the sample
+    // a seek asked for, until a frame reaches it (-1: none pending).
+    int64_t origin = 0;
+    int64_t heard_from = -1;
     // The samples of the stream without the padding at its end (0: unknown), and those still to
     // give before that end (-1: no end but the stream's).
     int64_t end_samples = 0;
@@ -290,6 +320,8 @@ Decoder* open_with(const char* path, const char* demuxer) {
         return nullptr;
     }
     d->codec->thread_count = 1;
+    // The decoder moves a frame's time past the samples it skips at the start only in these units.
+    d->codec->pkt_timebase = st->time_base;
     if (ff.avcodec_open2(d->codec, codec, nullptr) < 0) {
         delete d;
         return nullptr;
@@ -300,6 +332,8 @@ Decoder* open_with(const char* path, const char* demuxer) {
         return nullptr;
     }
     d->frame_rate = d->frame->sample_rate;
+    int64_t first_pts = d->frame->pts != AV_NOPTS_VALUE ? d->frame->pts : d->frame->best_effort_timestamp;
+    d->origin = first_pts != AV_NOPTS_VALUE ? first_pts : 0;
     MusicInfo& info = d->info;
     info.sample_rate = d->frame->sample_rate;
     info.channels = d->frame->ch_layout.nb_channels;

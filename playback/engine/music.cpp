@@ -24,13 +24,14 @@ constexpr int STALL_LIMIT = 4;
 struct Music {
     std::unique_ptr<Decoder> decoder;
     PcmFormat format{0, 0};  // of the frames in pcm: the stream's rate, 1 or 2 channels
-    // Decoded into in place; a stream of more than two channels is cut to its first two there.
+    // Decoded into in place; a stream of more than two channels is mixed down to two there.
     int16_t pcm[CHUNK * DECODER_MAX_CHANNELS];
     int pcm_frames = 0;
     int pcm_pos = 0;
     Resampler resampler;
     bool decoder_done = false;
     int flush_left = 0;  // frames still to push through the resampler at the end
+    long long flush_owed = 0;  // output frames the stream's end still gives, the rest being that push
     int16_t last[2] = {0, 0};  // the stream's last frame, which a join's flush holds
     bool started = false;
     bool sounded = false;  // it has given the device at least one frame
@@ -76,14 +77,70 @@ bool join_next(Music* m) {
     return true;
 }
 
+// The share of each channel in the left and right of a stereo mix, in 1/2^MIX_SHIFT: the front
+// sides to their own side, the centre and the back centre to both at -3 dB, the surrounds to
+// their side at -3 dB, the LFE to both at -6 dB (nothing is left out). Each side's shares add up
+// to one, so that no mix is louder than its loudest channel and none clips.
+enum Place { FL, FR, FC, LFE, BL, BR, SL, SR, BC };
+constexpr int MIX_SHIFT = 14;
+constexpr int PLACES[2][DECODER_MAX_CHANNELS + 1][DECODER_MAX_CHANNELS] = {
+    // WAVE: from three channels up, the order of the wave format's channel mask.
+    {{}, {}, {}, {FL, FR, FC}, {FL, FR, BL, BR}, {FL, FR, FC, BL, BR}, {FL, FR, FC, LFE, BL, BR},
+     {FL, FR, FC, LFE, BC, SL, SR}, {FL, FR, FC, LFE, BL, BR, SL, SR}},
+    // VORBIS, and Opus's mapping of the same.
+    {{}, {}, {}, {FL, FC, FR}, {FL, FR, BL, BR}, {FL, FC, FR, BL, BR}, {FL, FC, FR, BL, BR, LFE},
+     {FL, FC, FR, SL, SR, BC, LFE}, {FL, FC, FR, SL, SR, BL, BR, LFE}},
+};
+// The left and right weights of a place, before they are scaled to add up to one.
+constexpr int WEIGHT_FULL = 1000, WEIGHT_HALF_POWER = 707, WEIGHT_HALF = 500;
+void place_weights(int place, int* left, int* right) {
+    switch (place) {
+        case FL: *left = WEIGHT_FULL, *right = 0; break;
+        case FR: *left = 0, *right = WEIGHT_FULL; break;
+        case BL:
+        case SL: *left = WEIGHT_HALF_POWER, *right = 0; break;
+        case BR:
+        case SR: *left = 0, *right = WEIGHT_HALF_POWER; break;
+        case LFE: *left = *right = WEIGHT_HALF; break;
+        default: *left = *right = WEIGHT_HALF_POWER; break;  // the centres
+    }
+}
+
+// The frames of `channels` (3 or more) in `pcm` mixed down to stereo in place.
+void mix_to_stereo(int16_t* pcm, int frames, int channels, ChannelOrder order) {
+    int left[DECODER_MAX_CHANNELS], right[DECODER_MAX_CHANNELS];
+    int left_sum = 0, right_sum = 0;
+    for (int c = 0; c < channels; ++c) {
+        place_weights(PLACES[order == ChannelOrder::VORBIS ? 1 : 0][channels][c], &left[c], &right[c]);
+        left_sum += left[c];
+        right_sum += right[c];
+    }
+    for (int c = 0; c < channels; ++c) {
+        left[c] = (left[c] << MIX_SHIFT) / left_sum;
+        right[c] = (right[c] << MIX_SHIFT) / right_sum;
+    }
+    // Forwards: frame i is read whole before 2i and 2i + 1, which lie at or before it, are written.
+    for (int i = 0; i < frames; ++i) {
+        const int16_t* in = pcm + i * channels;
+        int32_t l = 0, r = 0;
+        for (int c = 0; c < channels; ++c) {
+            l += in[c] * left[c];
+            r += in[c] * right[c];
+        }
+        pcm[2 * i] = static_cast<int16_t>(l >> MIX_SHIFT);
+        pcm[2 * i + 1] = static_cast<int16_t>(r >> MIX_SHIFT);
+    }
+}
+
 void clear_stream(Music* m) {
     m->pcm_frames = m->pcm_pos = 0;
     m->decoder_done = false;
     m->flush_left = 0;
+    m->flush_owed = 0;
     m->resampler.clear();
 }
 
-// Next frames of the stream into pcm, with more than two channels cut to the first two; at
+// Next frames of the stream into pcm, with more than two channels mixed down to two; at
 // the end, the silence that pushes the last frames out of the resampler. False when done.
 bool refill(Music* m) {
     m->pcm_frames = m->pcm_pos = 0;
@@ -97,18 +154,18 @@ bool refill(Music* m) {
                 return false;
             }
             m->format = PcmFormat{f.rate, kept};
-            // Forwards: no frame is written over before it is read.
-            if (kept < f.channels)
-                for (int i = 0; i < n; ++i)
-                    for (int c = 0; c < kept; ++c) m->pcm[i * kept + c] = m->pcm[i * f.channels + c];
+            if (kept < f.channels) mix_to_stereo(m->pcm, n, f.channels, f.order);
             for (int c = 0; c < kept; ++c) m->last[c] = m->pcm[(n - 1) * kept + c];
             m->pcm_frames = n;
             return true;
         }
         m->decoder_done = true;
         // The queued track at the same rate goes on through this resampler: its tail is not
-        // pushed out with silence but with the next track's first frames.
-        m->flush_left = m->resampler.needed() && !continues_in_next(m) ? m->resampler.held_frames() : 0;
+        // pushed out with silence but with the next track's first frames. Twice what the filter
+        // holds: a library may keep converted frames back too; the push ends when the stream's
+        // own length has come out.
+        m->flush_left = m->resampler.needed() && !continues_in_next(m) ? 2 * m->resampler.held_frames() : 0;
+        m->flush_owed = m->resampler.owed_frames();
     }
     if (m->flush_left <= 0) return false;
     int n = std::min(m->flush_left, CHUNK);
@@ -151,8 +208,17 @@ int render_frames(Music* m, int16_t* out, int frames) {
         int got = used;
         if (m->resampler.needed()) {
             used = available;
+            got = wanted;
             m->resampler.process(in, &used, converted, &got);
             in = converted;
+            if (m->decoder_done) {
+                got = static_cast<int>(std::min<long long>(got, m->flush_owed));
+                m->flush_owed -= got;
+                if (m->flush_owed == 0) {
+                    m->flush_left = 0;
+                    used = available;
+                }
+            }
         }
         to_stereo(in, m->format.channels, out + 2 * made, got);
         m->pcm_pos += used;

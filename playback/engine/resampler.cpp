@@ -37,11 +37,11 @@ ResamplerState* Resampler::open_state(int rate, int channels) {
     return new ResamplerState{speex};
 }
 
-void Resampler::clear() {
+void Resampler::clear_state() {
     if (state_) restart(state_->speex);
 }
 
-void Resampler::process(const int16_t* in, int* in_frames, int16_t* out, int* out_frames) {
+void Resampler::convert(const int16_t* in, int* in_frames, int16_t* out, int* out_frames) {
     spx_uint32_t in_len = static_cast<spx_uint32_t>(*in_frames);
     spx_uint32_t out_len = static_cast<spx_uint32_t>(*out_frames);
     speex_resampler_process_interleaved_int(state_->speex, in, &in_len, out, &out_len);

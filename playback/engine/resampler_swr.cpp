@@ -46,12 +46,12 @@ ResamplerState* Resampler::open_state(int rate, int channels) {
     return new ResamplerState{swr};
 }
 
-void Resampler::clear() {
+void Resampler::clear_state() {
     // Initialised again with the same settings, the library keeps its filter and drops the samples.
     if (state_) swr_init(state_->swr);
 }
 
-void Resampler::process(const int16_t* in, int* in_frames, int16_t* out, int* out_frames) {
+void Resampler::convert(const int16_t* in, int* in_frames, int16_t* out, int* out_frames) {
     int feed = swr_get_delay(state_->swr, rate_) > HELD_LIMIT ? 0 : *in_frames;
     const uint8_t* from = reinterpret_cast<const uint8_t*>(in);
     uint8_t* to = reinterpret_cast<uint8_t*>(out);

@@ -2,9 +2,6 @@
 // left to the decoders made for those formats, which tell more of the stream.
 #include <sndfile.h>
 
-#include <cstdio>
-#include <cstring>
-
 #include "playback/engine/decoder.h"
 
 namespace {
@@ -30,24 +27,12 @@ public:
     int rate = 0;
     int channels = 0;
 };
-
-// An Ogg stream, behind any ID3v2 tags as libsndfile looks for it. Ogg is never handed to
-// libsndfile: its Vorbis calls would reach Tremor's functions of the same names in a program
-// built with the integer decoders.
-bool holds_ogg(const char* path) {
-    FILE* f = fopen(path, "rb");
-    if (!f) return false;
-    char magic[4] = {};
-    long long at = after_id3v2_tags(f, file_bytes(path));
-    bool ogg = fseeko(f, static_cast<off_t>(at), SEEK_SET) == 0 && fread(magic, 1, 4, f) == 4 &&
-               memcmp(magic, "OggS", 4) == 0;
-    fclose(f);
-    return ogg;
-}
 }  // namespace
 
 Decoder* open_sndfile(const char* path) {
-    if (holds_ogg(path)) return nullptr;
+    // Ogg is never handed to libsndfile: its Vorbis calls would reach Tremor's functions of the
+    // same names in a program built with the integer decoders.
+    if (starts_like_ogg(path)) return nullptr;
     SF_INFO sf{};
     SNDFILE* file = sf_open(path, SFM_READ, &sf);
     if (!file) return nullptr;

@@ -34,7 +34,7 @@ public:
             if (got <= 0) return 0;
             vi = ov_info(&vf, link);
             if (!vi || !playable_format(static_cast<int>(vi->rate), vi->channels)) return 0;
-            *format = PcmFormat{static_cast<int>(vi->rate), vi->channels};
+            *format = PcmFormat{static_cast<int>(vi->rate), vi->channels, ChannelOrder::VORBIS};
             return static_cast<int>(got / (vi->channels * static_cast<long>(sizeof(int16_t))));
         }
         return 0;

@@ -68,6 +68,26 @@ double tone_frequency(const std::vector<int16_t>& stereo) {
     return (crossings - 1) * MUSIC_RATE / (last - first);
 }
 
+// The shift of `b` against `a` at which the `window` samples from `a_from` best match those of
+// `b` from `b_from` (a sample of `a` at i matching one of `b` at i + shift, the least squared
+// difference), within `most` either way; every `stride`-th sample counts (the left of stereo).
+int best_shift(const std::vector<int16_t>& a, size_t a_from, const std::vector<int16_t>& b, size_t b_from, size_t window,
+               int most, size_t stride = 1) {
+    int best_at = 0;
+    double best = -1;
+    for (int shift = -most; shift <= most; ++shift) {
+        double sum = 0;
+        for (size_t i = 0; i < window; ++i) {
+            long j = static_cast<long>(b_from + i) + shift;
+            bool both = j >= 0 && static_cast<size_t>(j) < b.size() / stride && a_from + i < a.size() / stride;
+            double d = both ? static_cast<double>(a[stride * (a_from + i)]) - b[stride * static_cast<size_t>(j)] : 65536.0;
+            sum += d * d;
+        }
+        if (best < 0 || sum < best) best = sum, best_at = shift;
+    }
+    return best_at;
+}
+
 double rms(const std::vector<int16_t>& samples) {
     double sum = 0;
     for (int16_t s : samples) sum += static_cast<double>(s) * s;
@@ -182,15 +202,187 @@ TEST_F(Engine, Mp3FromLamePlaysExactlyTheSamplesOfItsSource) {
         music_free(m);
         EXPECT_EQ(out.size(), expected.size());
         // The best match of the left channels is at no shift at all.
-        int best_shift = 0;
-        double best = -1;
-        for (int shift = -64; shift <= 64; ++shift) {
-            double sum = 0;
-            for (size_t i = 1000; i + 1000 < expected.size() / 2 && i + 1000 < out.size() / 2; ++i)
-                sum += static_cast<double>(out[2 * i]) * expected[2 * (i + shift)];
-            if (sum > best) best = sum, best_shift = shift;
+        EXPECT_EQ(best_shift(out, 1000, expected, 1000, expected.size() / 2 - 2000, 64, 2), 0);
+    }
+}
+
+namespace {
+// The first channel of every frame the decoder of `file` gives from `seconds` on (a seek there
+// first when above 0) to its end, at the decoder's own rate.
+std::vector<int16_t> decoded_from(const std::string& file, double seconds) {
+    std::unique_ptr<Decoder> d(open_decoder(file.c_str()));
+    std::vector<int16_t> out;
+    if (!d || (seconds > 0 && !d->seek(seconds))) return out;
+    static int16_t buf[1024 * DECODER_MAX_CHANNELS];
+    PcmFormat f{0, 0};
+    for (int n; (n = d->read(buf, 1024, &f)) > 0;)
+        for (int i = 0; i < n; ++i) out.push_back(buf[i * f.channels]);
+    return out;
+}
+}  // namespace
+
+// After a seek, and after the resume every start makes, the first sample heard is the source's at
+// that second and the last is the source's last: nothing of the music is cut, nothing added. Long
+// MP3 files and M4A packets that straddle the second show where a position is only estimated.
+TEST_F(Engine, ASeekStartsOnTheSourcesSampleAtTheSecondAndEndsOnItsLast) {
+    // Pink noise matches the source at one shift only, through any encoder.
+    ASSERT_TRUE(shell("sox -R -n -r 8000 -c 1 -b 16 -t wavpcm long.wav synth 600 pinknoise vol 0.5 && "
+                      "lame --quiet --resample 8 -b 32 long.wav cbr.mp3 && lame --quiet --resample 8 -V 4 long.wav vbr.mp3 && "
+                      "sox -R -n -r 44100 -c 2 -b 16 -t wavpcm short.wav synth 3 pinknoise vol 0.5 && "
+                      "ffmpeg -nostdin -v error -i short.wav -c:a aac aac.m4a && "
+                      "ffmpeg -nostdin -v error -i short.wav -c:a alac alac.m4a"));
+    struct Case {
+        const char* file;
+        const char* source;
+        double seconds;  // none on a packet's or frame's boundary
+    } cases[] = {
+        {"cbr.mp3", "long.wav", 3.0},   {"cbr.mp3", "long.wav", 451.0},   {"vbr.mp3", "long.wav", 3.0},
+        {"vbr.mp3", "long.wav", 451.0}, {"vbr.mp3", "long.wav", 599.93}, {"aac.m4a", "short.wav", 1.3},
+        {"aac.m4a", "short.wav", 0.01}, {"alac.m4a", "short.wav", 1.3},  {"alac.m4a", "short.wav", 2.95},
+    };
+    constexpr int MOST = 400;  // samples either way, past any boundary of the formats' packets
+    constexpr size_t WINDOW = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.seconds));
+        // Played from its start the file is its source's length (the encoders' delay and padding
+        // left out), and gives the samples a seek must land on.
+        std::vector<int16_t> whole = decoded_from(path(c.file), 0.0);
+        ASSERT_EQ(whole.size(), decoded_from(path(c.source), 0.0).size());
+        std::vector<int16_t> out = decoded_from(path(c.file), c.seconds);
+        ASSERT_GT(out.size(), WINDOW);
+        size_t rate = whole.size() == 600u * 8000 ? 8000 : 44100;
+        auto at = static_cast<size_t>(c.seconds * static_cast<double>(rate));
+        EXPECT_EQ(out.size(), whole.size() - at) << "frames heard after the second";
+        EXPECT_EQ(best_shift(out, 0, whole, at, WINDOW, MOST), 0) << "the first frames";
+        EXPECT_EQ(best_shift(out, out.size() - WINDOW, whole, whole.size() - WINDOW, WINDOW, MOST), 0) << "the last";
+    }
+}
+
+// A track at another rate than the device's comes out at its own length, at its end and where it
+// joins a track of another rate: the silence that pushes its last frames through the resampler
+// adds none of its own.
+TEST_F(Engine, ResampledTracksKeepTheirLengthAtTheEndAndAtAJoin) {
+    constexpr int FRAMES = 12345;  // at each rate: no whole number of the filters' blocks
+    ASSERT_TRUE(shell("sox -r 44100 -n -c 2 -b 16 -t wavpcm next.wav synth 12345s sine 300 vol 0.5"));
+    Music* next = music_load(path("next.wav").c_str());
+    ASSERT_NE(next, nullptr);
+    for (int rate : {8000, 22050, 32000, 48000}) {
+        SCOPED_TRACE(rate);
+        std::string name = std::to_string(rate) + ".wav";
+        ASSERT_TRUE(shell("sox -r " + std::to_string(rate) + " -n -c 2 -b 16 -t wavpcm " + name +
+                          " synth 12345s sine 440 vol 0.5"));
+        const long long expected = (FRAMES * 44100LL + rate / 2) / rate;
+        Music* m = music_load(path(name).c_str());
+        ASSERT_NE(m, nullptr);
+        std::vector<int16_t> alone = render_to_the_end(m, 1.0);
+        EXPECT_NEAR(static_cast<double>(alone.size() / 2), static_cast<double>(expected), 1);
+        // The tone holds to the end: nothing of the track was taken for the silence.
+        ASSERT_GT(alone.size(), 64u);
+        EXPECT_GT(rms(std::vector<int16_t>(alone.end() - 64, alone.end())), 0.5 * 32767 * 0.5 / std::sqrt(2.0) / 2);
+
+        ASSERT_TRUE(music_prime(next));
+        music_queue(next);
+        std::vector<int16_t> joined = render_to_the_end(m, 2.0);
+        EXPECT_TRUE(music_take_joined());
+        EXPECT_NEAR(static_cast<double>(joined.size() / 2), static_cast<double>(expected + FRAMES), 1);
+        music_free(m);
+    }
+    music_free(next);
+}
+
+// The two halves of one tone, cut inside a frame and encoded apart (the encoder converting them
+// to its own rate), join as the tone: the joined output as long as the source, no sample of the
+// encoder's past the first half's end.
+TEST_F(Engine, OpusHalvesOfOneToneJoinAsLongAsTheSource) {
+    if (!PLAYS_OPUS) GTEST_SKIP() << "this build plays no Opus";
+    constexpr int HALF = 33337;  // samples at 44.1 kHz: inside a 20 ms frame
+    ASSERT_TRUE(shell("sox -n -r 44100 -c 2 -b 16 -t wavpcm tone.wav synth 1.6 sine 440 vol 0.5 && "
+                      "sox tone.wav a.wav trim 0 " + std::to_string(HALF) + "s && sox tone.wav b.wav trim " +
+                      std::to_string(HALF) + "s && opusenc --quiet a.wav a.opus && opusenc --quiet b.wav b.opus"));
+    Music* a = music_load(path("a.opus").c_str());
+    Music* b = music_load(path("b.opus").c_str());
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(music_prime(b));
+    music_queue(b);
+    std::vector<int16_t> joined = render_to_the_end(a, 2.0);
+    EXPECT_TRUE(music_take_joined());
+    EXPECT_EQ(joined.size() / 2, 70560u) << "the source's 1.6 s";
+    music_free(a);
+    music_free(b);
+}
+
+namespace {
+// The amplitude, in full scale, of the tone of `hz` in the `side` (0 left, 1 right) of the stereo
+// output from 0.1 s to 0.6 s (a Goertzel filter).
+double tone_amplitude(const std::vector<int16_t>& stereo, int side, double hz) {
+    const size_t from = MUSIC_RATE / 10, count = MUSIC_RATE / 2;
+    double w = 2 * M_PI * hz / MUSIC_RATE, s1 = 0, s2 = 0;
+    for (size_t i = 0; i < count && 2 * (from + i) + 1 < stereo.size(); ++i) {
+        double s0 = stereo[2 * (from + i) + static_cast<size_t>(side)] / 32768.0 + 2 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return 2 * std::sqrt(s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) / static_cast<double>(count);
+}
+}  // namespace
+
+// A file of more than two channels is mixed down to stereo in its format's own order of channels:
+// each channel's tone sounds, the front left only on the left, the front right only on the right,
+// the centre on both, the surrounds on their side; nothing is lost.
+TEST_F(Engine, EveryChannelOfASurroundFileSoundsOnItsSide) {
+    enum Side { LEFT, RIGHT, BOTH };
+    // The source's channels in the wave format's order, which every encoder maps to its own; and
+    // the layout's name as ffmpeg's channel map gives it (a wave file's header names none for 3).
+    struct Layout {
+        std::vector<Side> sides;
+        const char* map;
+    } layouts[] = {
+        {{LEFT, RIGHT, BOTH}, "0|1|2:3.0"},
+        {{LEFT, RIGHT, BOTH, BOTH, LEFT, RIGHT}, "0|1|2|3|4|5:5.1"},
+        {{LEFT, RIGHT, BOTH, BOTH, LEFT, RIGHT, LEFT, RIGHT}, "0|1|2|3|4|5|6|7:7.1"},
+    };
+    const char* encoders[][2] = {
+        {"wav", "cp in.wav %1$s"},
+        {"flac", "sox in.wav %1$s"},
+        {"ogg", "oggenc -Q in.wav -o %1$s"},
+        {"opus", "opusenc --quiet in.wav %1$s"},
+        {"m4a", "ffmpeg -nostdin -v error -i in.wav -af 'channelmap=%2$s' -c:a aac -b:a 384k %1$s"},
+    };
+    for (const Layout& layout : layouts) {
+        const int channels = static_cast<int>(layout.sides.size());
+        // One tone a channel; the LFE's (the fourth) low, as encoders cut that channel's highs.
+        std::vector<double> hz;
+        std::string merge = "sox -M";
+        for (int c = 0; c < channels; ++c) {
+            hz.push_back(c == 3 ? 80.0 : 300.0 + 200.0 * c);
+            std::string tone = "c" + std::to_string(c) + ".wav";
+            ASSERT_TRUE(shell("sox -n -r 48000 -c 1 -b 16 -t wavpcm " + tone + " synth 1 sine " + std::to_string(hz.back()) +
+                              " vol 0.3"));
+            merge += " " + tone;
         }
-        EXPECT_EQ(best_shift, 0);
+        ASSERT_TRUE(shell(merge + " in.wav"));
+        for (const auto& e : encoders) {
+            SCOPED_TRACE(std::string(e[0]) + " of " + std::to_string(channels) + " channels");
+            if (opus_left_out(std::string(".") + e[0])) continue;
+            std::string file = std::string("surround.") + e[0];
+            char command[256];
+            snprintf(command, sizeof command, e[1], file.c_str(), layout.map);
+            ASSERT_TRUE(shell(std::string("rm -f ") + file + " && " + command)) << command;
+            Music* m = music_load(path(file).c_str());
+            ASSERT_NE(m, nullptr);
+            std::vector<int16_t> out = render_to_the_end(m, 1.0);
+            music_free(m);
+            ASSERT_GT(out.size(), 2u * MUSIC_RATE * 8 / 10);
+            for (int c = 0; c < channels; ++c) {
+                SCOPED_TRACE("channel " + std::to_string(c));
+                double left = tone_amplitude(out, 0, hz[c]);
+                double right = tone_amplitude(out, 1, hz[c]);
+                EXPECT_EQ(left > 0.02, layout.sides[c] != RIGHT) << "left " << left;
+                EXPECT_EQ(right > 0.02, layout.sides[c] != LEFT) << "right " << right;
+                EXPECT_TRUE(left < 0.005 || left > 0.02) << "left " << left;
+                EXPECT_TRUE(right < 0.005 || right > 0.02) << "right " << right;
+            }
+        }
     }
 }
 
@@ -324,6 +516,40 @@ TEST_F(Engine, FilesNoDecoderTakesAreRefused) {
         EXPECT_EQ(music_load(path(name).c_str()), nullptr) << name;
     music_free(nullptr);
     EXPECT_NE(music_play(nullptr), 0);
+}
+
+namespace {
+// An ID3v2.4 tag holding a title; its header may announce a footer, which may then be there or not.
+std::string id3v24_tag(bool footer_flag, bool footer) {
+    std::string frame = std::string("TIT2") + std::string("\0\0\0\x05\0\0", 6) + "\x03" + "Tone";
+    std::string size{0, 0, 0, static_cast<char>(frame.size())};
+    std::string flags(1, footer_flag ? '\x10' : '\0');
+    return "ID3\x04" + std::string(1, '\0') + flags + size + frame + (footer ? "3DI\x04" + std::string(1, '\0') + flags + size : "");
+}
+}  // namespace
+
+// Ogg is known behind ID3v2 tags wherever a reader may take them to end, a footer counted or not,
+// so that no Ogg stream reaches the sampled formats' library under another name.
+TEST_F(Engine, OggIsKnownBehindTagsWhereverTheyAreTakenToEnd) {
+    ASSERT_TRUE(shell("sox -n -r 44100 -c 1 -b 16 -t wavpcm a.wav synth 0.3 sine 440 && oggenc -Q a.wav -o a.ogg"));
+    const std::string ogg = read_file(path("a.ogg")), wav = read_file(path("a.wav"));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool ogg;
+    } cases[] = {
+        {"plain.wav", ogg, true},
+        {"tagged.wav", id3v24_tag(false, false) + ogg, true},
+        {"footer.wav", id3v24_tag(true, true) + ogg, true},
+        {"announced.wav", id3v24_tag(true, false) + ogg, true},
+        {"two.wav", id3v24_tag(true, true) + id3v24_tag(false, false) + ogg, true},
+        {"wave.wav", id3v24_tag(true, false) + wav, false},
+        {"late.wav", id3v24_tag(false, false) + std::string(3, '\0') + ogg, false},
+    };
+    for (const Case& c : cases) {
+        write_file(c.name, c.bytes);
+        EXPECT_EQ(starts_like_ogg(path(c.name).c_str()), c.ogg) << c.name;
+    }
 }
 
 namespace {
