@@ -143,6 +143,7 @@ struct PlayerState {
     int screen_view = 0;
     int volume = VOLUME_MAX;
     int shuffle = 0;
+    int replay_gain = 0;  // 0 OFF, 1 TRACK, 2 ALBUM: the loudness values applied (playback/replay_gain)
     char default_skin_path[256] = "";
     char loaded_skin_path[260] = "/tmp/layout.skin";
     int saved_screen_setup = 0;
@@ -185,9 +186,11 @@ struct PlayerState {
     // The track prepared to follow the playing one (playback/next_track): its music (null when
     // the entry could not be opened), the entry it was planned for (index and text) and the
     // directory that entry is relative to, and the file's size (-1: missing) and change time when
-    // it was opened. next_planned is 1 while such a plan stands.
+    // it was opened, and the loudness value its gain was chosen by. next_planned is 1 while such
+    // a plan stands.
     Music* next_music = nullptr;
     int next_planned = 0;
+    int next_gain_choice = 0;
     int next_cursor = 0;
     char next_entry[SLOT_SIZE] = "";
     char next_dir[300] = "";

@@ -14,7 +14,7 @@ run=(build-essential cmake pkg-config
   libopusfile-dev libavformat-dev libavcodec-dev libavutil-dev)
 # The test command also compiles the benchmarks, so that they keep building, and runs the engine's
 # tests against the console's integer decoders too (libmad, Tremor, libmodplug, libswresample).
-tests=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps sox lame vorbis-tools opus-tools ffmpeg python3
+tests=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps sox lame vorbis-tools opus-tools ffmpeg python3 loudgain
   g++-arm-linux-gnueabi qemu-user-static binfmt-support
   libmad0-dev libvorbisidec-dev libmodplug-dev libswresample-dev)
 # clang only recommends its runtimes (libFuzzer, the sanitizers).
