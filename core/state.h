@@ -269,6 +269,11 @@ struct PlayerState {
     int screen_drawn = 0;
     SDL_Surface* skin = nullptr;
     TTF_Font* current_font = nullptr;
+    int current_font_size = 0;  // its point size
+    // The fallback font for the characters the skin's font lacks, by point size, opened when a
+    // text first needs it (screen/text); 1 in fallback_missing once it could not be opened.
+    TTF_Font* fallback_fonts[64] = {};
+    int fallback_missing = 0;
     TTF_Font* font_7 = nullptr;
     TTF_Font* font_8 = nullptr;
     TTF_Font* font_9 = nullptr;
