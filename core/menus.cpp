@@ -15,6 +15,7 @@
 #include "library/playlist.h"
 #include "playback/engine/music.h"
 #include "playback/memory_file.h"
+#include "playback/replay_gain.h"
 #include "playback/sequence.h"
 #include "playback/track_start.h"
 #include "screen/main_screen.h"
@@ -176,6 +177,12 @@ void handle_player_options_button(int button) {
         case BUTTON_X:
             open_picker(state.skin_count);
             state.skin_browser_open = 1;
+            draw_main_screen();
+            break;
+        case BUTTON_START:
+            state.replay_gain = next_setting(state.replay_gain, REPLAY_GAIN_SETTINGS - 1);
+            // The playing track is heard at its new level at once; the prepared one is planned again.
+            if (state.music) music_set_gain(state.music, replay_gain_for(state.track_path));
             draw_main_screen();
             break;
         case BUTTON_SELECT: close_menu(); break;

@@ -144,6 +144,7 @@ struct PlayerState {
     int screen_view = 0;
     int volume = VOLUME_MAX;
     int shuffle = 0;
+    int replay_gain = 0;  // 0 OFF, 1 TRACK, 2 ALBUM: the loudness values applied (playback/replay_gain)
     char default_skin_path[256] = "";
     char loaded_skin_path[260] = "/tmp/layout.skin";
     int saved_screen_setup = 0;
@@ -186,9 +187,11 @@ struct PlayerState {
     // The track prepared to follow the playing one (playback/next_track): its music (null when
     // the entry could not be opened), the entry it was planned for (index and text) and the
     // directory that entry is relative to, and the file's size (-1: missing) and change time when
-    // it was opened. next_planned is 1 while such a plan stands.
+    // it was opened, and the loudness value its gain was chosen by. next_planned is 1 while such
+    // a plan stands.
     Music* next_music = nullptr;
     int next_planned = 0;
+    int next_gain_choice = 0;
     int next_cursor = 0;
     char next_entry[SLOT_SIZE] = "";
     char next_dir[300] = "";
@@ -267,6 +270,11 @@ struct PlayerState {
     int screen_drawn = 0;
     SDL_Surface* skin = nullptr;
     TTF_Font* current_font = nullptr;
+    int current_font_size = 0;  // its point size
+    // The fallback font for the characters the skin's font lacks, by point size, opened when a
+    // text first needs it (screen/text); 1 in fallback_missing once it could not be opened.
+    TTF_Font* fallback_fonts[64] = {};
+    int fallback_missing = 0;
     TTF_Font* font_7 = nullptr;
     TTF_Font* font_8 = nullptr;
     TTF_Font* font_9 = nullptr;

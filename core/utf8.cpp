@@ -75,3 +75,16 @@ bool append_utf8(char* dst, size_t cap, size_t* len, uint32_t cp) {
     dst[*len] = '\0';
     return true;
 }
+
+uint32_t next_code_point(const char** s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(*s);
+    size_t len = char_length(p, strnlen(*s, 4));
+    if (len <= 1) {
+        *s += 1;
+        return p[0];
+    }
+    uint32_t cp = p[0] & (0xFF >> (len + 1));
+    for (size_t i = 1; i < len; ++i) cp = (cp << 6) | (p[i] & 0x3F);
+    *s += len;
+    return cp;
+}

@@ -16,3 +16,5 @@ size_t cut_length(const char* s, size_t len, size_t max);
 // Appends code point cp as UTF-8 at dst[*len], keeping room for a terminator in cap bytes, and
 // terminates. False, leaving dst as it was, when it does not fit or cp is no character.
 bool append_utf8(char* dst, size_t cap, size_t* len, uint32_t cp);
+// The character at *s of a text drawn as UTF-8 (valid, zero-terminated), moving *s past it.
+uint32_t next_code_point(const char** s);

@@ -1,4 +1,6 @@
-// ID3v2.2, 2.3 and 2.4: the tag header, its frames, the text frames and the picture frames.
+// ID3v2.2, 2.3 and 2.4: the tag header, its frames, the text frames, the loudness frames and the
+// picture frames.
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -220,15 +222,28 @@ public:
         bool open = (is_id(f, "TT2", "TIT2") && !t->title[0]) || (is_id(f, "TP1", "TPE1") && !t->artist[0]) ||
                     (is_id(f, "TAL", "TALB") && !t->album[0]) ||
                     ((is_id(f, "TYE", "TYER") || strcmp(f.id, "TDRC") == 0) && !t->year[0]) ||
-                    (is_id(f, "COM", "COMM") && !sink_->comment_set) || (is_id(f, "TCO", "TCON") && t->genre < 0);
+                    (is_id(f, "COM", "COMM") && !sink_->comment_set) || (is_id(f, "TCO", "TCON") && t->genre < 0) ||
+                    is_id(f, "TXX", "TXXX") || strcmp(f.id, "RVA2") == 0;
         return open ? f.size : 0;
     }
 
     bool take(const Frame& f, const uint8_t* data, size_t n) override {
         if (n < 1) return true;
+        if (strcmp(f.id, "RVA2") == 0) {
+            take_relative_volume(data, n);
+            return true;
+        }
         int enc = data[0];
         char text[TAG_TEXT_SIZE];
         TagFields* t = sink_->out;
+        if (is_id(f, "TXX", "TXXX")) {
+            // A description naming the value, then the value.
+            char description[TAG_TEXT_SIZE];
+            size_t used = decode_string(enc, data + 1, n - 1, description, sizeof description);
+            decode_string(enc, data + 1 + used, n - 1 - used, text, sizeof text);
+            sink_->replay_gain(description, text);
+            return true;
+        }
         if (is_id(f, "COM", "COMM")) {
             // Encoding, language, a short description, then the comment. Comments with a
             // description are often a program's own notes ("iTunNORM"): one without is preferred.
@@ -254,6 +269,28 @@ public:
     }
 
 private:
+    // An identification ("track" or "album"; any other is taken as the track's), then for each
+    // channel its type, its adjustment in 1/512 dB and a peak of a width its writer chose. Only
+    // the master volume's adjustment is taken: writers disagree on what the peak's bits mean.
+    void take_relative_volume(const uint8_t* data, size_t n) {
+        constexpr uint8_t MASTER_VOLUME = 1;
+        size_t at = 0;
+        while (at < n && data[at]) ++at;
+        char id[8];
+        latin1_to_utf8(id, sizeof id, data, at);
+        bool album = strcasecmp(id, "album") == 0;
+        for (++at; at + 4 <= n;) {
+            uint8_t channel = data[at];
+            auto adjustment = static_cast<int16_t>(big_endian(data + at + 1, 2));
+            size_t peak_bytes = (data[at + 3] + 7u) / 8;
+            if (channel == MASTER_VOLUME) {
+                sink_->gain(album, (adjustment * 100LL + (adjustment < 0 ? -256 : 256)) / 512);
+                return;
+            }
+            at += 4 + peak_bytes;
+        }
+    }
+
     FieldSink* sink_;
 };
 

@@ -95,6 +95,24 @@ bool read_at(int fd, uint64_t at, std::vector<uint8_t>* out, uint64_t len) {
     out->resize(static_cast<size_t>(len));
     return len == 0 || pread(fd, out->data(), static_cast<size_t>(len), static_cast<off_t>(at)) == static_cast<ssize_t>(len);
 }
+// A freeform item ("----"): its name in a "name" atom (after a version and flags), its value
+// in the "data" atom. The ReplayGain values are such items.
+void read_freeform(int fd, const Atom& item, FieldSink* sink) {
+    constexpr uint64_t NAME_HEADER = 4;
+    Atom name;
+    uint64_t at, len;
+    if (!find_child(fd, item.body, item.end, "name", &name) || name.end - name.body <= NAME_HEADER ||
+        name.end - name.body > NAME_HEADER + TAG_TEXT_SIZE || !item_value(fd, item, &at, &len) || len == 0 ||
+        len >= TAG_TEXT_SIZE)
+        return;
+    std::vector<uint8_t> key, value;
+    if (!read_at(fd, name.body + NAME_HEADER, &key, name.end - name.body - NAME_HEADER) || !read_at(fd, at, &value, len))
+        return;
+    char key_text[TAG_TEXT_SIZE], text[TAG_TEXT_SIZE];
+    copy_tag_text(key_text, sizeof key_text, key.data(), key.size());
+    copy_tag_text(text, sizeof text, value.data(), value.size());
+    sink->replay_gain(key_text, text);
+}
 }  // namespace
 
 bool is_mp4(int fd) { return starts_with(fd, 4, "ftyp"); }
@@ -111,6 +129,10 @@ void read_mp4_fields(int fd, FieldSink* sink) {
                       : item.is("\251cmt") ? t->comment
                                            : nullptr;
         bool year = item.is("\251day"), genre_text = item.is("\251gen"), genre_number = item.is("gnre");
+        if (item.is("----")) {
+            read_freeform(fd, item, sink);
+            return true;
+        }
         if (!field && !year && !genre_text && !genre_number) return true;
         uint64_t at, len;
         if (!item_value(fd, item, &at, &len) || len > TEXT_FIELD_MAX || !read_at(fd, at, &value, len)) return true;

@@ -1,6 +1,5 @@
 #include "library/playlist.h"
 
-#include <SDL/SDL_ttf.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -203,8 +202,8 @@ bool rewrite_playlist() {
 
 void show_notice(const char* text) {
     int x = NOTICE_X;
-    int w = 0, h = 0;
-    if (state.font_11 && TTF_SizeUTF8(state.font_11, text, &w, &h) == 0 && x + w > NOTICE_RIGHT) x = NOTICE_RIGHT - w;
+    int w = text_width(state.font_11, text);
+    if (x + w > NOTICE_RIGHT) x = NOTICE_RIGHT - w;
     draw_text_11(state.screen, text, x, NOTICE_Y, RED.r, RED.g, RED.b);
     present_screen();
 }

@@ -19,6 +19,13 @@ struct FieldSink {
     void text(char* field, const char* value);
     void year(const char* value);
     void genre(const char* value);
+    // A value under a ReplayGain key ("REPLAYGAIN_TRACK_GAIN", "replaygain_album_peak": any
+    // case), as text: "-7.25 dB", "0.988".
+    void replay_gain(const char* key, const char* value);
+    // An Opus R128_TRACK_GAIN or R128_ALBUM_GAIN: Q7.8 dB towards -23 LUFS.
+    void r128_gain(const char* key, const char* value);
+    // A gain in hundredths of a dB, for the album or the track; the first one found is kept.
+    void gain(bool album, long long hundredths);
 };
 
 // A picture chosen among several: the front cover, else the first. A chosen picture larger

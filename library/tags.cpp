@@ -34,6 +34,33 @@ int genre_number(const char* s, bool closed) {
     return n;
 }
 
+// Gains beyond this many hundredths of a dB are a damaged tag, not a track.
+constexpr long long GAIN_LIMIT = 6400;
+// A peak above 100 times full scale, likewise.
+constexpr long long PEAK_LIMIT = 100 * 65536;
+// R128 gains aim at -23 LUFS, ReplayGain at -18: an Opus file plays as loud as the others.
+constexpr long long R128_TO_REPLAY_GAIN = 500;
+
+// A decimal number ("-7.25 dB", "+3", "0.98765") times `scale`, rounded; the text after the
+// number is let be. Parsed by hand, as the C library's parsing follows the locale's decimal sign.
+bool parse_scaled(const char* s, long long scale, long long* out) {
+    while (*s == ' ') ++s;
+    bool negative = *s == '-';
+    if (*s == '-' || *s == '+') ++s;
+    constexpr long long ONE = 1000000;  // six decimals are kept
+    long long whole = 0, fraction = 0, unit = ONE;
+    bool digits = false;
+    for (; *s >= '0' && *s <= '9'; ++s, digits = true)
+        if ((whole = whole * 10 + (*s - '0')) > 1000000) return false;
+    if (*s == '.' || *s == ',')
+        for (++s; *s >= '0' && *s <= '9'; ++s, digits = true)
+            if (unit > 1) fraction += (*s - '0') * (unit /= 10);
+    if (!digits) return false;
+    long long v = ((whole * ONE + fraction) * scale + ONE / 2) / ONE;
+    *out = negative ? -v : v;
+    return true;
+}
+
 class OpenFile {
 public:
     explicit OpenFile(const char* path) {
@@ -85,6 +112,35 @@ void FieldSink::genre(const char* value) {
     if (out->genre >= 0) return;
     out->genre = genre_index(value);
     if (out->genre >= 0) any = true;
+}
+
+void FieldSink::gain(bool album, long long hundredths) {
+    ReplayGain& g = out->replay_gain;
+    bool& has = album ? g.has_album : g.has_track;
+    if (has || hundredths < -GAIN_LIMIT || hundredths > GAIN_LIMIT) return;
+    (album ? g.album_gain : g.track_gain) = static_cast<int>(hundredths);
+    has = true;
+}
+
+void FieldSink::replay_gain(const char* key, const char* value) {
+    ReplayGain& g = out->replay_gain;
+    long long v;
+    if (same_no_case(key, "REPLAYGAIN_TRACK_GAIN") || same_no_case(key, "REPLAYGAIN_ALBUM_GAIN")) {
+        if (parse_scaled(value, 100, &v)) gain(key[11] == 'A' || key[11] == 'a', v);
+    } else if (same_no_case(key, "REPLAYGAIN_TRACK_PEAK") || same_no_case(key, "REPLAYGAIN_ALBUM_PEAK")) {
+        uint32_t& peak = key[11] == 'A' || key[11] == 'a' ? g.album_peak : g.track_peak;
+        if (peak == 0 && parse_scaled(value, 65536, &v) && v > 0 && v <= PEAK_LIMIT) peak = static_cast<uint32_t>(v);
+    }
+}
+
+void FieldSink::r128_gain(const char* key, const char* value) {
+    long long q78;
+    bool album = same_no_case(key, "R128_ALBUM_GAIN");
+    if (!album && !same_no_case(key, "R128_TRACK_GAIN")) return;
+    // Q7.8 is a whole number of 1/256 dB.
+    if (!parse_scaled(value, 1, &q78) || q78 < -32768 || q78 > 32767) return;
+    long long hundredths = (q78 * 100 + (q78 < 0 ? -128 : 128)) / 256;
+    gain(album, hundredths + R128_TO_REPLAY_GAIN);
 }
 
 void offer_picture(PictureChoice* choice, uint32_t type, const uint8_t* data, size_t n) {

@@ -9,6 +9,15 @@
 
 constexpr size_t TAG_TEXT_SIZE = 256;
 
+// The loudness values taggers write for a track and for its album: a gain in hundredths of a dB
+// that brings it to a common loudness, and the largest sample it holds, linear, 65536 being full
+// scale (0 when the tag gives none).
+struct ReplayGain {
+    bool has_track, has_album;
+    int track_gain, album_gain;
+    uint32_t track_peak, album_peak;
+};
+
 // The texts are UTF-8 (converted from the tag's own encoding), each cut whole characters short
 // of its buffer; a field the tag lacks is empty.
 struct TagFields {
@@ -18,6 +27,8 @@ struct TagFields {
     char year[5];  // the first four characters of the date
     char comment[TAG_TEXT_SIZE];
     int genre;  // index into genre_names, -1 when none or a name the table does not hold
+    // Not counted as a field: a file that holds only these shows its name.
+    ReplayGain replay_gain;
 };
 
 // Reads the ID3v2 tag or the Vorbis comments of a music file. False when it carries none, or

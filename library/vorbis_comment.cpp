@@ -56,17 +56,22 @@ void walk_comments(TagReader& r, CommentVisitor& visitor) {
 
 class FieldVisitor : public CommentVisitor {
 public:
-    explicit FieldVisitor(FieldSink* sink) : sink_(sink) {}
+    // An Opus stream's R128 gains are read too.
+    FieldVisitor(FieldSink* sink, bool opus) : sink_(sink), opus_(opus) {}
     bool wanted(const char* key, uint32_t value_len) override {
         if (value_len > TEXT_FIELD_MAX) return false;
         for (const char* known : {"TITLE", "ARTIST", "ALBUM", "DATE", "COMMENT", "DESCRIPTION", "GENRE"})
             if (strcmp(key, known) == 0) return true;
-        return false;
+        return strncmp(key, "REPLAYGAIN_", 11) == 0 || (opus_ && strncmp(key, "R128_", 5) == 0);
     }
     bool take(const char* key, const uint8_t* value, size_t n) override {
         char text[TAG_TEXT_SIZE];
         copy_tag_text(text, sizeof text, value, n);
-        if (strcmp(key, "DATE") == 0) {
+        if (strncmp(key, "REPLAYGAIN_", 11) == 0) {
+            sink_->replay_gain(key, text);
+        } else if (strncmp(key, "R128_", 5) == 0) {
+            sink_->r128_gain(key, text);
+        } else if (strcmp(key, "DATE") == 0) {
             sink_->year(text);
         } else if (strcmp(key, "GENRE") == 0) {
             sink_->genre(text);
@@ -85,6 +90,7 @@ private:
         return t->comment;
     }
     FieldSink* sink_;
+    bool opus_;
 };
 
 int base64_value(uint8_t c) {
@@ -150,7 +156,7 @@ bool starts_with(int fd, uint64_t at, const char* magic, size_t n) {
 }
 
 // The comment header of an Ogg Vorbis or Opus stream, positioned after its magic
-// ("\x03vorbis" or "OpusTags").
+// ("\x03vorbis" or "OpusTags"); read(reader, whether the stream is Opus).
 template <class Read>
 void with_ogg_comments(int fd, uint64_t start, Read read) {
     uint32_t serial;
@@ -170,7 +176,7 @@ void with_ogg_comments(int fd, uint64_t start, Read read) {
     TagReader r(feed);
     uint8_t head[8];
     if (!r.read_exact(head, magic_len) || memcmp(head, magic, magic_len) != 0) return;
-    read(r);
+    read(r, magic[0] == 'O');
 }
 }  // namespace
 
@@ -202,7 +208,7 @@ void read_flac_fields(int fd, uint64_t start, FieldSink* sink) {
         if (type != FLAC_VORBIS_COMMENT) return true;
         FileFeed feed(fd, body, body + len);
         TagReader r(feed);
-        FieldVisitor visitor(sink);
+        FieldVisitor visitor(sink, false);
         walk_comments(r, visitor);
         return false;
     });
@@ -230,14 +236,14 @@ bool read_flac_picture(int fd, uint64_t start, PictureChoice* choice) {
 }
 
 void read_ogg_fields(int fd, uint64_t start, FieldSink* sink) {
-    with_ogg_comments(fd, start, [&](TagReader& r) {
-        FieldVisitor visitor(sink);
+    with_ogg_comments(fd, start, [&](TagReader& r, bool opus) {
+        FieldVisitor visitor(sink, opus);
         walk_comments(r, visitor);
     });
 }
 
 bool read_ogg_picture(int fd, uint64_t start, PictureChoice* choice) {
-    with_ogg_comments(fd, start, [&](TagReader& r) {
+    with_ogg_comments(fd, start, [&](TagReader& r, bool) {
         OggPictureVisitor visitor(choice);
         walk_comments(r, visitor);
     });

@@ -27,6 +27,9 @@ constexpr size_t TOKEN_LIMIT = 4;
 const char* const SETUP_TOKENS[] = {"one", "two", "the", "fou"};
 const char* const CPU_TOKENS[] = {"140", "var", "130", "115", "100", "150"};
 const char* const VIEW_TOKENS[] = {"fil", "gfx", "min"};
+// A line after the view only when the setting is on, so that the file stays as it always was
+// otherwise; a file without it reads its trailer there, which matches no token: OFF.
+const char* const REPLAY_GAIN_TOKENS[] = {"", "trk", "alb"};
 
 template <size_t N>
 const char* token_for(const char* const (&tokens)[N], int value) {
@@ -114,6 +117,8 @@ std::string memory_file_text(const char* dir, const char* track) {
     out.append(token_for(SETUP_TOKENS, state.screen_setup)).append("\n");
     out.append(token_for(CPU_TOKENS, state.cpu_speed)).append("\n");
     out.append(token_for(VIEW_TOKENS, state.screen_view)).append("\n");
+    if (*token_for(REPLAY_GAIN_TOKENS, state.replay_gain))
+        out.append(token_for(REPLAY_GAIN_TOKENS, state.replay_gain)).append("\n");
     out.append(TRAILER);
     return out;
 }
@@ -194,6 +199,7 @@ void read_memory_file() {
     state.screen_setup = value_of(SETUP_TOKENS, read_token(f).c_str(), 0);
     state.cpu_speed = value_of(CPU_TOKENS, read_token(f).c_str(), 0);
     state.screen_view = value_of(VIEW_TOKENS, read_token(f).c_str(), 0);
+    state.replay_gain = value_of(REPLAY_GAIN_TOKENS, read_token(f).c_str(), 0);
     fclose(f);
     state.resume_pending = 1;
 }

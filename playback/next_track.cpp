@@ -7,6 +7,7 @@
 #include "core/state.h"
 #include "playback/engine/music.h"
 #include "playback/play_clock.h"
+#include "playback/replay_gain.h"
 
 namespace {
 int following(int i) { return i + 1 < state.music_count ? i + 1 : 0; }
@@ -59,6 +60,8 @@ void prepare(int index) {
         return;
     }
     Music* m = music_load(state.next_entry);
+    state.next_gain_choice = replay_gain_choice();
+    if (m) music_set_gain(m, replay_gain_for(state.next_entry));
     if (m && !music_prime(m)) {
         music_free(m);
         m = nullptr;
@@ -69,7 +72,7 @@ void prepare(int index) {
 
 bool plan_stands(int index) {
     if (!state.next_planned || strcmp(state.next_entry, state.music_files.at(index)) != 0 ||
-        strcmp(state.next_dir, state.current_dir) != 0)
+        strcmp(state.next_dir, state.current_dir) != 0 || state.next_gain_choice != replay_gain_choice())
         return false;
     // The file as it was when planned: missing still, or the same size and time of change. A
     // file that could not be opened is not tried again until it changes.

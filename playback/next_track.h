@@ -4,8 +4,8 @@
 #pragma once
 
 // Once a pass: the entry the end would start, by the rule the end follows; a changed plan
-// (another entry, directory, repeat, a file changed on the card) drops or replaces the prepared
-// track. Nothing is prepared while nothing plays.
+// (another entry, directory, repeat, a file changed on the card, another loudness value chosen)
+// drops or replaces the prepared track. Nothing is prepared while nothing plays.
 void plan_next_track();
 // Withdraws the prepared track and frees it, whether or not the engine went on to it: a start
 // of another track follows.

@@ -16,6 +16,7 @@
 #include "playback/next_track.h"
 #include "playback/play_clock.h"
 #include "playback/position_file.h"
+#include "playback/replay_gain.h"
 #include "playback/tag_panel.h"
 #include "screen/skin.h"
 #include "screen/status.h"
@@ -301,6 +302,7 @@ bool start_track() {
             if (!pick_next_entry(attempts)) return nothing_to_play();
             continue;
         }
+        music_set_gain(state.music, replay_gain_for(state.track_path));
         show_track(file);
         break;
     }

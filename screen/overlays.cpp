@@ -5,7 +5,7 @@
 #include "screen/text.h"
 
 namespace {
-enum class Font { SMALL, NORMAL };  // font_8, font_9
+enum class Font { TINY, SMALL, NORMAL };  // font_7, font_8, font_9
 
 constexpr int ALWAYS = -1;
 
@@ -24,7 +24,9 @@ void draw_menu_texts(const MenuText (&texts)[N], int deciding) {
     for (const MenuText& m : texts) {
         if (m.when != ALWAYS && m.when != deciding) continue;
         const Rgb c = m.colour;
-        if (m.font == Font::SMALL)
+        if (m.font == Font::TINY)
+            draw_text_7(state.screen, m.text, m.x, m.y, c.r, c.g, c.b);
+        else if (m.font == Font::SMALL)
             draw_text_8(state.screen, m.text, m.x, m.y, c.r, c.g, c.b);
         else
             draw_text_9(state.screen, m.text, m.x, m.y, c.r, c.g, c.b);
@@ -40,7 +42,9 @@ const char* value_name(const char* const (&names)[N], int value) {
 const char* const SETUP_NAMES[] = {"ALWAYS ON", "AUTO OFF", "AUTO OFF+LOCKUP", "ALWAYS ON+LOCKUP"};
 const char* const CPU_NAMES[] = {"140Mhz", "VARIABLE", "130Mhz", "115Mhz", "100Mhz", "150Mhz"};
 const char* const VIEW_NAMES[] = {"FILE LIST", "SINGLE SONG INFO", "LIST & PICTURES"};
+const char* const REPLAY_GAIN_NAMES[] = {"REPLAYGAIN: OFF", "REPLAYGAIN: TRACK", "REPLAYGAIN: ALBUM"};
 
+constexpr Font F7 = Font::TINY;
 constexpr Font F8 = Font::SMALL;
 constexpr Font F9 = Font::NORMAL;
 
@@ -112,6 +116,9 @@ void draw_player_options_menu() {
         {"SKIN LOADER", 223, 142, F9, WHITE, ALWAYS},
         {"EXIT MENU", 255, 154, F8, WHITE, ALWAYS},
         {"SELECT :", 222, 154, F8, KEY_BLUE, ALWAYS},
+        // Below the menu's own lines, in the smallest font: the room the panel has left.
+        {"START)", 212, 162, F7, KEY_BLUE, ALWAYS},
+        {value_name(REPLAY_GAIN_NAMES, state.replay_gain), 237, 162, F7, OPTION_GREY, ALWAYS},
     };
     draw_menu_texts(texts, 0);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/files.h"
 #include "core/startup.h"
 #include "core/state.h"
 #include "core/utf8.h"
@@ -24,18 +25,104 @@ constexpr const char* CARD_MOUNT = "/mnt/sd";
 
 Rgb sample(const uint8_t* bgr) { return bgr ? Rgb{bgr[2], bgr[1], bgr[0]} : Rgb{255, 255, 255}; }
 
-// Renders with per-pixel alpha, blends onto dst at (x, y) and releases the rendering. Valid
-// UTF-8 with characters past ASCII is rendered as UTF-8, anything else one byte a Latin-1
-// character.
-void render(TTF_Font* font, SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b) {
-    if (!font || !dst || !text || !*text) return;
-    SDL_Color colour{static_cast<Uint8>(r & 0xFF), static_cast<Uint8>(g & 0xFF), static_cast<Uint8>(b & 0xFF), 0};
-    SDL_Surface* rendered =
-        drawn_as_utf8(text) ? TTF_RenderUTF8_Blended(font, text, colour) : TTF_RenderText_Blended(font, text, colour);
+// The font for the characters the skin's font lacks (CJK, Hangul, Greek, Cyrillic): beside the
+// program (the console's package), else where Debian installs it. Opened at a size the first time
+// a text of that size needs it, so a library of Latin names never loads it.
+constexpr const char* FALLBACK_FONT_NAME = "wqy-microhei.ttc";
+constexpr const char* FALLBACK_FONT_SYSTEM = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+constexpr int FALLBACK_SIZES = sizeof state.fallback_fonts / sizeof state.fallback_fonts[0];
+
+// The point size a font of the family was opened at, 0 for one the family did not open.
+int point_size_of(TTF_Font* font) {
+    const struct {
+        TTF_Font* font;
+        int size;
+    } opened[] = {{state.font_7, 7},   {state.font_8, 8},   {state.font_9, 9},
+                  {state.font_11, 11}, {state.font_12, 12}, {state.font_14, 14},
+                  {state.font_18, 18}, {state.current_font, state.current_font_size}};
+    for (const auto& o : opened)
+        if (font == o.font) return o.size;
+    return 0;
+}
+
+TTF_Font* fallback_for(TTF_Font* font) {
+    int size = point_size_of(font);
+    if (state.fallback_missing || size <= 0 || size >= FALLBACK_SIZES) return nullptr;
+    TTF_Font*& font_at_size = state.fallback_fonts[size];
+    if (!font_at_size) {
+        char beside[sizeof state.cwd_buffer];
+        if (join_path(beside, state.cwd_buffer, FALLBACK_FONT_NAME) && is_regular_file(beside))
+            font_at_size = TTF_OpenFont(beside, size);
+        if (!font_at_size) font_at_size = TTF_OpenFont(FALLBACK_FONT_SYSTEM, size);
+        // Without the file every text draws as the skin's font alone, as it always did.
+        state.fallback_missing = font_at_size ? 0 : 1;
+    }
+    return font_at_size;
+}
+
+// SDL_ttf 2.0 draws only the characters of the Basic Multilingual Plane.
+bool skin_font_lacks(TTF_Font* font, uint32_t cp) { return cp <= 0xFFFF && !TTF_GlyphIsProvided(font, static_cast<Uint16>(cp)); }
+
+bool lacks_any(TTF_Font* font, const char* text) {
+    if (!drawn_as_utf8(text)) return false;  // Latin-1, which the skin's font holds
+    for (const char* p = text; *p;)
+        if (skin_font_lacks(font, next_code_point(&p))) return true;
+    return false;
+}
+
+// Calls run(font, bytes, length) for each stretch of the text that one font draws: the skin's
+// font, or the fallback for the characters that it has and the skin's font lacks.
+template <typename Run>
+void for_each_run(TTF_Font* font, TTF_Font* fallback, const char* text, Run run) {
+    auto font_of = [&](const char* at) {
+        uint32_t cp = next_code_point(&at);
+        return skin_font_lacks(font, cp) && TTF_GlyphIsProvided(fallback, static_cast<Uint16>(cp)) ? fallback : font;
+    };
+    for (const char* start = text; *start;) {
+        TTF_Font* f = font_of(start);
+        const char* end = start;
+        next_code_point(&end);
+        while (*end && font_of(end) == f) next_code_point(&end);
+        char piece[SLOT_SIZE];
+        size_t n = cut_length(start, static_cast<size_t>(end - start), sizeof piece - 1);
+        memcpy(piece, start, n);
+        piece[n] = '\0';
+        run(f, piece);
+        start = end;
+    }
+}
+
+int run_width(TTF_Font* font, const char* piece) {
+    int w = 0, h = 0;
+    return TTF_SizeUTF8(font, piece, &w, &h) == 0 ? w : 0;
+}
+
+void blit_rendering(SDL_Surface* rendered, SDL_Surface* dst, int x, int y) {
     if (!rendered) return;
     SDL_Rect to{static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
     SDL_UpperBlit(rendered, nullptr, dst, &to);
     SDL_FreeSurface(rendered);
+}
+
+// Renders with per-pixel alpha, blends onto dst at (x, y) and releases the rendering. Valid
+// UTF-8 with characters past ASCII is rendered as UTF-8, anything else one byte a Latin-1
+// character. The characters the skin's font lacks come from the fallback font, run by run, on
+// the skin font's baseline.
+void render(TTF_Font* font, SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b) {
+    if (!font || !dst || !text || !*text) return;
+    SDL_Color colour{static_cast<Uint8>(r & 0xFF), static_cast<Uint8>(g & 0xFF), static_cast<Uint8>(b & 0xFF), 0};
+    TTF_Font* fallback = lacks_any(font, text) ? fallback_for(font) : nullptr;
+    if (!fallback) {
+        blit_rendering(drawn_as_utf8(text) ? TTF_RenderUTF8_Blended(font, text, colour)
+                                           : TTF_RenderText_Blended(font, text, colour),
+                       dst, x, y);
+    } else {
+        for_each_run(font, fallback, text, [&](TTF_Font* f, const char* piece) {
+            int lift = f == font ? 0 : TTF_FontAscent(font) - TTF_FontAscent(f);
+            blit_rendering(TTF_RenderUTF8_Blended(f, piece, colour), dst, x, y + lift);
+            x += run_width(f, piece);
+        });
+    }
     mark_drawn(dst);
 }
 
@@ -52,14 +139,7 @@ void render_number(TTF_Font* font, SDL_Surface* dst, long long n, int x, int y, 
     render(font, dst, digits, x, y, r, g, b);
 }
 
-// The width of a text as the 9-point font draws it.
-int width_9(const char* text) {
-    int w = 0, h = 0;
-    if (!state.font_9 || !*text) return 0;
-    const int failed = drawn_as_utf8(text) ? TTF_SizeUTF8(state.font_9, text, &w, &h)
-                                           : TTF_SizeText(state.font_9, text, &w, &h);
-    return failed ? 0 : w;
-}
+int width_9(const char* text) { return text_width(state.font_9, text); }
 
 // Restores a header field and draws the text in it, clipped to it: a long text would stay
 // over the labels beside the field, and one reaching above it over the line above, once a
@@ -82,7 +162,21 @@ TTF_Font* reopen_font(uint8_t size) {
     if (state.current_font) TTF_CloseFont(state.current_font);
     state.current_font = nullptr;
     state.current_font = TTF_OpenFont(font_path(), size);
+    state.current_font_size = size;
     return state.current_font;
+}
+
+int text_width(TTF_Font* font, const char* text) {
+    if (!font || !text || !*text) return 0;
+    TTF_Font* fallback = lacks_any(font, text) ? fallback_for(font) : nullptr;
+    if (fallback) {
+        int w = 0;
+        for_each_run(font, fallback, text, [&](TTF_Font* f, const char* piece) { w += run_width(f, piece); });
+        return w;
+    }
+    int w = 0, h = 0;
+    const int failed = drawn_as_utf8(text) ? TTF_SizeUTF8(font, text, &w, &h) : TTF_SizeText(font, text, &w, &h);
+    return failed ? 0 : w;
 }
 
 void draw_text(SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b) {

@@ -22,6 +22,9 @@ Rgb list_colour_rgb();
 
 // Closes current_font and opens the embedded font again at `size` points; returns it.
 TTF_Font* reopen_font(uint8_t size);
+// The width of a text as the draw functions draw it in `font` (one of the family's), the
+// characters that come from the fallback font counted at their own widths.
+int text_width(TTF_Font* font, const char* text);
 
 void draw_text(SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b);
 void draw_text_current(SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b);

@@ -118,6 +118,32 @@ TEST_F(MemoryFile, EverySettingAndThePlaylistSurviveARestart) {
     EXPECT_FALSE(exists("ok.vesp"));  // removed when read
 }
 
+// The REPLAYGAIN line follows the view when the setting is on; a file without it (OFF, or one
+// written before the line existed) loads as OFF.
+TEST_F(MemoryFile, ReplayGainSurvivesARestartAndAFileWithoutItLoadsAsOff) {
+    const std::string settings = "/tmp/music\nx\nno\nx\n/x.skin\nno\nno\nno\nthe\n150\nmin\n";
+    struct Case {
+        int value;
+        const char* line;
+    } cases[] = {{0, ""}, {1, "trk\n"}, {2, "alb\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        copy_text(state.cwd_buffer, "/tmp/music");
+        state.track_path = "x";
+        state.volume = 'x';
+        state.screen_setup = 2;
+        state.cpu_speed = 5;
+        state.screen_view = 2;
+        copy_text(state.default_skin_path, "/x.skin");
+        state.replay_gain = c.value;
+        write_memory_file();
+        EXPECT_EQ(read_file("memory.vesp"), settings + c.line + "traaaalala");
+        restart_and_read();
+        EXPECT_EQ(state.replay_gain, c.value);
+        EXPECT_EQ(state.screen_view, 2);
+    }
+}
+
 TEST_F(MemoryFile, WithoutTheMarkerTheFileIsIgnored) {
     write_file("memory.vesp", std::string("/elsewhere\nsong.mp3\nyes\n") + char(7) +
                                   "\n/x.skin\nno\nno\nno\nthe\n150\nmin\ntraaaalala");

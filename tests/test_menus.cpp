@@ -179,6 +179,11 @@ TEST_F(Menus, PlayerOptionsCycleAndWrap) {
         tap(BUTTON_Y);
         EXPECT_EQ(state.screen_view, expected);
     }
+    // REPLAYGAIN: OFF, TRACK, ALBUM and back.
+    for (int expected : {1, 2, 0}) {
+        tap(BUTTON_START);
+        EXPECT_EQ(state.replay_gain, expected);
+    }
     EXPECT_EQ(state.screen_mode, MODE_PLAYER_OPTIONS);
 
     // SCREEN SETUP: choosing AUTO OFF or AUTO OFF+LOCKUP starts the idle count again.

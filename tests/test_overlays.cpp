@@ -100,14 +100,14 @@ TEST_F(Overlays, OptionsMenuShowsDeleteOrRemoveByPlaylistState) {
 
 TEST_F(Overlays, PlayerOptionsMenuShowsTheCurrentValuesInGrey) {
     struct Case {
-        int setup, cpu, view;
-        const char *setup_name, *cpu_name, *view_name;
+        int setup, cpu, view, replay_gain;
+        const char *setup_name, *cpu_name, *view_name, *replay_gain_name;
     };
     const Case cases[] = {
-        {2, 2, 1, "AUTO OFF+LOCKUP", "130Mhz", "SINGLE SONG INFO"},
-        {3, 5, 2, "ALWAYS ON+LOCKUP", "150Mhz", "LIST & PICTURES"},
-        {0, 1, 0, "ALWAYS ON", "VARIABLE", "FILE LIST"},
-        {4, 6, -1, "", "", ""},  // values outside the lists show no name
+        {2, 2, 1, 1, "AUTO OFF+LOCKUP", "130Mhz", "SINGLE SONG INFO", "REPLAYGAIN: TRACK"},
+        {3, 5, 2, 2, "ALWAYS ON+LOCKUP", "150Mhz", "LIST & PICTURES", "REPLAYGAIN: ALBUM"},
+        {0, 1, 0, 0, "ALWAYS ON", "VARIABLE", "FILE LIST", "REPLAYGAIN: OFF"},
+        {4, 6, -1, 3, "", "", "", ""},  // values outside the lists show no name
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cpu);
@@ -116,6 +116,7 @@ TEST_F(Overlays, PlayerOptionsMenuShowsTheCurrentValuesInGrey) {
         state.screen_setup = c.setup;
         state.cpu_speed = c.cpu;
         state.screen_view = c.view;
+        state.replay_gain = c.replay_gain;
         draw_overlays();
         Texts t = {
             {"PLAYER OPTIONS", 222, 56, 9, GREEN}, {"SCREEN SETUP:", 223, 75, 9, WHITE},
@@ -125,6 +126,7 @@ TEST_F(Overlays, PlayerOptionsMenuShowsTheCurrentValuesInGrey) {
             {"A)", 212, 98, 9, BLUE},              {"Y)", 212, 121, 9, BLUE},
             {"X)", 212, 142, 9, BLUE},             {"SKIN LOADER", 223, 142, 9, WHITE},
             {"EXIT MENU", 255, 154, 8, WHITE},     {"SELECT :", 222, 154, 8, BLUE},
+            {"START)", 212, 162, 7, BLUE},         {c.replay_gain_name, 237, 162, 7, GREY},
         };
         expect_panel(sprite::menu_panel, t);
     }

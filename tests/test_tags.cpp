@@ -421,3 +421,41 @@ TEST_F(Tags, DamagedMp4AtomsEndTheWalk) {
         EXPECT_STREQ(t.title, c.found ? "Title" : "");
     }
 }
+
+// The loudness frames a tagger run here does not write: RVA2 (its master volume, in 1/512 dB,
+// track or album by its identification), TXXX in UTF-16; values out of all reason are no values.
+TEST_F(Tags, Id3v2LoudnessFramesOfOtherWriters) {
+    auto rva2 = [](const std::string& id, const std::string& channels) { return frame(4, "RVA2", id + '\0' + channels); };
+    // Channel type, adjustment, peak bits and peak: front right first, then the master volume.
+    const std::string right_then_master = std::string("\x02\x01\x00\x10\x12\x34", 6) + std::string("\x01\xF0\x00\x00", 4);
+    const std::string utf16_txxx = std::string("\x01\xFF\xFE", 3) + std::string("r\0g\0_\0", 6) + std::string("\0\0", 2);
+    struct Case {
+        const char* what;
+        std::string frames;
+        bool has_track, has_album;
+        int track_gain, album_gain;
+    } cases[] = {
+        {"RVA2 of the track and of the album", rva2("track", right_then_master) + rva2("ALBUM", std::string("\x01\x06\x00\x00", 4)),
+         true, true, -800, 300},
+        {"UTF-16 TXXX, a decimal comma",
+         frame(3, "TXXX",
+               std::string("\x01\xFF\xFE", 3) + std::string("R\0E\0P\0L\0A\0Y\0G\0A\0I\0N\0_\0T\0R\0A\0C\0K\0_\0G\0A\0I\0N\0\0\0", 44) +
+                   std::string("\xFF\xFE-\0" "2\0,\0" "5\0", 10)),
+         true, false, -250, 0},
+        {"no number, a gain of 100 dB, another TXXX",
+         frame(4, "TXXX", text_body(std::string("REPLAYGAIN_TRACK_GAIN\0dB", 24))) +
+             frame(4, "TXXX", text_body(std::string("replaygain_album_gain\0+100 dB", 29))) + frame(4, "TXXX", utf16_txxx),
+         false, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("t.mp3", tag(4, c.frames) + AUDIO);
+        TagFields t;
+        read_tags(path("t.mp3").c_str(), &t);
+        const ReplayGain& g = t.replay_gain;
+        EXPECT_EQ(g.has_track, c.has_track);
+        EXPECT_EQ(g.has_album, c.has_album);
+        EXPECT_EQ(g.track_gain, c.track_gain);
+        EXPECT_EQ(g.album_gain, c.album_gain);
+    }
+}

@@ -140,3 +140,47 @@ TEST_F(Utf8Drawing, PathLineLeavesOutTheCardElseShowsTheEndThatFits) {
     EXPECT_LE(width(shown), 164);
     EXPECT_GT(width(shown - 2), 164) << "one character more would fit";
 }
+
+// Characters the skin's font lacks come from the fallback font: each letter of a Japanese,
+// Chinese, Korean, Greek and Cyrillic title draws as itself, not as the box the font draws for a
+// character no font has, and the title's width counts them as drawn, for the path line's cut too.
+TEST_F(Utf8Drawing, LettersTheSkinFontLacksComeFromTheFallbackFontAtTheirWidths) {
+    start_program_for_test();
+    const char* letters[] = {"\xE6\x97\xA5", "\xE8\xAA\x9E", "\xE4\xB8\xAD", "\xED\x95\x9C", "\xEA\xB5\xAD",
+                             "\xCE\xA8", "\xCE\xBB", "\xD0\x96", "\xD1\x8F"};  // 日 語 中 한 국 Ψ λ Ж я
+    const char* no_font_has = "\xEA\xA7\xA0";                                       // U+A9E0
+    auto drawn = [](const char* text, int w) {
+        SDL_Surface* s = blank(w, 20);
+        draw_text_9(s, text, 0, 0, 255, 255, 255);
+        return s;
+    };
+    for (TTF_Font* f : state.fallback_fonts) ASSERT_EQ(f, nullptr) << "opened before a text needed it";
+    SDL_Surface* box = drawn(no_font_has, 16);
+    ASSERT_GE(ink_end(box), 0);
+    for (const char* letter : letters) {
+        SCOPED_TRACE(letter);
+        EXPECT_FALSE(TTF_GlyphIsProvided(state.font_9, static_cast<Uint16>([&] {
+            const char* p = letter;
+            return next_code_point(&p);
+        }()))) << "the skin's font has it: the case shows nothing";
+        SDL_Surface* s = drawn(letter, 16);
+        EXPECT_GE(ink_end(s), 0);
+        EXPECT_FALSE(same_pixels(s, box)) << "drawn as the box";
+        SDL_FreeSurface(s);
+    }
+    SDL_FreeSurface(box);
+
+    const std::string title = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xE4\xB8\xAD\xE6\x96\x87 \xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 "
+                              "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC \xD0\xA0\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9";
+    const int width = text_width(state.font_9, title.c_str());
+    SDL_Surface* s = drawn(title.c_str(), 400);
+    EXPECT_LE(ink_end(s), width);
+    EXPECT_GE(ink_end(s), width - 3);
+    SDL_FreeSurface(s);
+
+    std::string dir = "/home/listener/";
+    for (int i = 0; i < 30; ++i) dir += "\xE9\x9F\xB3";  // 音
+    const char* shown = path_line_text(dir.c_str());
+    EXPECT_LE(text_width(state.font_9, shown), 164);
+    EXPECT_GT(text_width(state.font_9, shown - 3), 164) << "one character more would fit";
+}

@@ -200,13 +200,14 @@ void decode_cover(const std::string& path, Cost* cost, long long mark) {
 }
 
 // The engine's whole path for `seconds` of audio, the track started again at its end; with
-// `cover`, the cover decoded half way through.
-Cost engine_seconds(const std::string& path, double seconds, bool cover) {
+// `cover`, the cover decoded half way through; `gain`, the track's loudness gain.
+Cost engine_seconds(const std::string& path, double seconds, bool cover, int32_t gain = MUSIC_UNITY_GAIN) {
     Cost cost;
     static uint8_t out[DEVICE_BYTES];
     long long mark = heap_mark();
     double start = thread_cpu_seconds();
     Music* m = music_load(path.c_str());
+    music_set_gain(m, gain);
     if (!m || music_play(m) != 0) {
         music_free(m);
         return cost;
@@ -292,13 +293,19 @@ struct Track {
     const char* file;
     double budget;  // largest ratio to libmad, 0 for none
     bool cover;
+    int32_t gain = MUSIC_UNITY_GAIN;
 };
+
+// A ReplayGain of -6.5 dB, about what a loud master of today is given.
+constexpr int32_t REPLAY_GAIN = 31000;
 
 const Track TRACKS[] = {
     {"MP3 128 kbps 44.1 kHz", "music.mp3", 1.5, false},
+    {"MP3 128 kbps 44.1 kHz, ReplayGain on", "music.mp3", 1.5, false, REPLAY_GAIN},
     {"Ogg Vorbis q4 44.1 kHz", "music.ogg", 2.0, false},
     {"MP3 128 kbps 48 kHz", "music48.mp3", 2.5, false},
     {"FLAC 48 kHz", "music48.flac", 2.5, false},
+    {"FLAC 48 kHz, ReplayGain on", "music48.flac", 2.5, false, REPLAY_GAIN},
     {"FLAC 44.1 kHz", "music.flac", 1.0, false},
     {"WAV 44.1 kHz", "music.wav", 1.0, false},
     {"module (ProTracker .mod)", "module.mod", 1.0, false},
@@ -325,14 +332,14 @@ int main(int argc, char** argv) {
     // heap peak still counts, for what a library keeps from its first use.
     libmad_seconds(mp3, 1.0);
     std::vector<long long> first_heap;
-    for (const Track& t : TRACKS) first_heap.push_back(engine_seconds(dir + "/" + t.file, 1.0, false).heap);
+    for (const Track& t : TRACKS) first_heap.push_back(engine_seconds(dir + "/" + t.file, 1.0, false, t.gain).heap);
 
     // The reference before and after the rest, so that a change in the machine's speed during
     // the run shows as a difference between the two.
     double mad_before = libmad_seconds(mp3, seconds);
     std::vector<Cost> costs;
     for (size_t i = 0; i < std::size(TRACKS); ++i) {
-        costs.push_back(engine_seconds(dir + "/" + TRACKS[i].file, seconds, TRACKS[i].cover));
+        costs.push_back(engine_seconds(dir + "/" + TRACKS[i].file, seconds, TRACKS[i].cover, TRACKS[i].gain));
         costs.back().heap = std::max(costs.back().heap, first_heap[i]);
     }
     double resume = resume_near_end_seconds(dir + "/hour.mp3");

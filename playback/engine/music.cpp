@@ -35,6 +35,7 @@ struct Music {
     int16_t last[2] = {0, 0};  // the stream's last frame, which a join's flush holds
     bool started = false;
     bool sounded = false;  // it has given the device at least one frame
+    int32_t gain = MUSIC_UNITY_GAIN;
 };
 
 namespace {
@@ -132,6 +133,18 @@ void mix_to_stereo(int16_t* pcm, int frames, int channels, ChannelOrder order) {
     }
 }
 
+// In the track's own samples, before any rate conversion: a gain that changes at a join then
+// changes exactly at the next track's first sample, whatever the resampler still holds. Integer
+// arithmetic, as the console's CPU has no floating point; a sample the gain takes past full
+// scale is held there.
+void apply_gain(int16_t* samples, int count, int32_t gain) {
+    if (gain == MUSIC_UNITY_GAIN) return;
+    for (int i = 0; i < count; ++i) {
+        int64_t v = (static_cast<int64_t>(samples[i]) * gain + (1 << 15)) >> 16;
+        samples[i] = static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX));
+    }
+}
+
 void clear_stream(Music* m) {
     m->pcm_frames = m->pcm_pos = 0;
     m->decoder_done = false;
@@ -155,6 +168,7 @@ bool refill(Music* m) {
             }
             m->format = PcmFormat{f.rate, kept};
             if (kept < f.channels) mix_to_stereo(m->pcm, n, f.channels, f.order);
+            apply_gain(m->pcm, n * kept, m->gain);
             for (int c = 0; c < kept; ++c) m->last[c] = m->pcm[(n - 1) * kept + c];
             m->pcm_frames = n;
             return true;
@@ -372,6 +386,11 @@ int music_volume(int volume) {
         if (volume >= 0) engine.volume = std::min(volume, MUSIC_MAX_VOLUME);
         return previous;
     });
+}
+
+void music_set_gain(Music* m, int32_t gain) {
+    if (!m) return;
+    locked([m, gain] { return m->gain = std::max(gain, 0); });
 }
 
 bool music_playing() {

@@ -33,6 +33,12 @@ void music_halt();    // stops without calling the end hook; the track stays loa
 void music_rewind();  // back to the start of the playing track
 int music_set_position(double seconds);  // 0 on success; -1 when nothing plays or it cannot seek
 int music_volume(int volume);  // 0..128, -1 queries; returns the previous volume
+// The track's own gain, linear in 1/65536 (MUSIC_UNITY_GAIN leaves it as decoded), applied to
+// its samples as they are decoded: from its first sample on, also when it follows another
+// track at a gapless join. Set it before the track is played or primed; a change while it plays
+// takes effect within a chunk.
+constexpr int32_t MUSIC_UNITY_GAIN = 1 << 16;
+void music_set_gain(Music* m, int32_t gain);
 bool music_playing();  // a track is started and not halted or ended (paused counts)
 bool music_paused();
 // The track has given the device frames since it was loaded: a file that loads but yields no

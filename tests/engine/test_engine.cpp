@@ -14,8 +14,11 @@
 
 #include "core/main_loop.h"
 #include "core/startup.h"
+#include "core/state.h"
+#include "library/tags.h"
 #include "playback/engine/decoder.h"
 #include "playback/engine/music.h"
+#include "playback/replay_gain.h"
 #include "playback/track_start.h"
 #include "tests/playback_fixture.h"
 
@@ -825,4 +828,164 @@ TEST_F(Engine, TheCallbackRendersWhileTheTrackReadsItsFile) {
     EXPECT_EQ(d->seeks, 2);
     EXPECT_EQ(d->renders_during_seek, 2);
     music_free(m);
+}
+
+namespace {
+double decibels(double ratio) { return 20 * std::log10(ratio); }
+
+// A music of noise and moving tones, at two levels 12 dB apart, as the tagger measures them.
+constexpr const char* LEVELS_SOURCE =
+    "sox -n -r 44100 -c 2 -b 16 -t wavpcm loud.wav synth 2 sine 220-440 sine 330-660 pinknoise "
+    "remix 1,2v0.2 1v0.2,2,3v0.1 gain -3 && sox loud.wav -t wavpcm quiet.wav gain -12";
+
+struct TaggedFormat {
+    const char* name;
+    const char* extension;
+    const char* encode;  // %1$s the source, %2$s the file
+    const char* tagger_options;
+};
+
+// Where each format keeps the values: ID3v2.4 and ID3v2.3 TXXX frames (lower-case names in the
+// second), Vorbis comments of FLAC and Ogg Vorbis, Opus R128 gains, M4A freeform items.
+const TaggedFormat TAGGED_FORMATS[] = {
+    {"mp3-v24", "mp3", "lame --quiet %1$s %2$s", "-I 4"},
+    {"mp3-v23", "mp3", "lame --quiet %1$s %2$s", "-I 3 -L"},
+    {"flac", "flac", "sox %1$s %2$s", ""},
+    {"ogg", "ogg", "oggenc -Q %1$s -o %2$s", ""},
+    {"opus", "opus", "opusenc --quiet %1$s %2$s", ""},
+    {"m4a", "m4a", "ffmpeg -nostdin -v error -i %1$s -c:a aac %2$s", ""},
+};
+
+// The RMS of the whole output of the file, its gain chosen as the player chooses it.
+double played_rms(const std::string& file) {
+    Music* m = music_load(file.c_str());
+    EXPECT_NE(m, nullptr) << file;
+    if (!m) return 0;
+    music_set_gain(m, replay_gain_for(file.c_str()));
+    double level = rms(render_to_the_end(m, 2.0));
+    music_free(m);
+    return level;
+}
+}  // namespace
+
+// Files tagged by a tagger of its own (loudgain: ReplayGain 2.0 through libebur128) as one album
+// of a loud and a quiet track: TRACK plays both equally loud, in every format alike; ALBUM keeps
+// their difference, and so does OFF, which plays them as decoded; in shuffle ALBUM takes the
+// track's value.
+TEST_F(Engine, ReplayGainEvensTracksOfEveryFormatOrKeepsTheirAlbumsDifference) {
+    ASSERT_TRUE(shell(LEVELS_SOURCE));
+    struct Mode {
+        int setting, shuffle;
+        double difference;  // dB from the quiet track to the loud one
+    };
+    const Mode modes[] = {{REPLAY_GAIN_OFF, 0, 12}, {REPLAY_GAIN_TRACK, 0, 0}, {REPLAY_GAIN_ALBUM, 0, 12},
+                          {REPLAY_GAIN_ALBUM, 1, 0}};
+    std::vector<double> evened;  // the loud track of each format under TRACK
+    for (const TaggedFormat& f : TAGGED_FORMATS) {
+        SCOPED_TRACE(f.name);
+        if (opus_left_out(f.extension)) continue;
+        std::string loud = std::string(f.name) + "-loud." + f.extension, quiet = std::string(f.name) + "-quiet." + f.extension;
+        char command[512];
+        snprintf(command, sizeof command, f.encode, "loud.wav", loud.c_str());
+        std::string make = command;
+        snprintf(command, sizeof command, f.encode, "quiet.wav", quiet.c_str());
+        make += std::string(" && ") + command + " && loudgain -q -a -s i " + f.tagger_options + " " + loud + " " +
+                quiet + " >/dev/null";
+        ASSERT_TRUE(shell(make));
+
+        TagFields loud_tags, quiet_tags;
+        read_tags(path(loud).c_str(), &loud_tags);
+        read_tags(path(quiet).c_str(), &quiet_tags);
+        const ReplayGain &l = loud_tags.replay_gain, &q = quiet_tags.replay_gain;
+        ASSERT_TRUE(l.has_track && l.has_album && q.has_track && q.has_album);
+        EXPECT_NEAR(q.track_gain - l.track_gain, 1200, 50);
+        EXPECT_EQ(l.album_gain, q.album_gain);
+        EXPECT_FALSE(loud_tags.title[0]) << "a file with only loudness values shows its name";
+
+        Music* plain = music_load(path(loud).c_str());
+        ASSERT_NE(plain, nullptr);
+        std::vector<int16_t> as_decoded = render_to_the_end(plain, 2.0);
+        music_free(plain);
+        for (const Mode& mode : modes) {
+            SCOPED_TRACE(testing::Message() << "setting " << mode.setting << ", shuffle " << mode.shuffle);
+            state.replay_gain = mode.setting;
+            state.shuffle = mode.shuffle;
+            double loud_rms = played_rms(path(loud)), quiet_rms = played_rms(path(quiet));
+            EXPECT_NEAR(decibels(loud_rms / quiet_rms), mode.difference, 1.0);
+            if (mode.setting == REPLAY_GAIN_OFF) {
+                EXPECT_EQ(loud_rms, rms(as_decoded));
+            } else if (mode.setting == REPLAY_GAIN_TRACK) {
+                evened.push_back(loud_rms);
+            }
+        }
+    }
+    ASSERT_FALSE(evened.empty());
+    auto [low, high] = std::minmax_element(evened.begin(), evened.end());
+    EXPECT_LT(decibels(*high / *low), 1.0) << "the formats are not evened alike";
+}
+
+// A quiet track with one loud moment asks for a large gain; its peak lowers it so that nothing
+// clips, where the gain alone would.
+TEST_F(Engine, ReplayGainIsLoweredWhereThePeakWouldClip) {
+    ASSERT_TRUE(shell("sox -n -r 44100 -c 2 -b 16 -t wavpcm soft.wav synth 2 sine 440 gain -30 && "
+                      "sox -n -r 44100 -c 2 -b 16 -t wavpcm burst.wav synth 0.05 sine 440 gain -1 && "
+                      "sox soft.wav burst.wav peak.flac && loudgain -q -s i peak.flac >/dev/null"));
+    TagFields tags;
+    read_tags(path("peak.flac").c_str(), &tags);
+    const ReplayGain& g = tags.replay_gain;
+    ASSERT_TRUE(g.has_track);
+    ASSERT_GT(g.track_peak, 0u);
+    ReplayGain unbounded = g;
+    unbounded.track_peak = 0;
+    ASSERT_GT(static_cast<double>(replay_gain_factor(unbounded, false)) * g.track_peak, 65536.0 * 65536.0)
+        << "the gain alone would not clip: the case shows nothing";
+
+    state.replay_gain = REPLAY_GAIN_TRACK;
+    Music* m = music_load(path("peak.flac").c_str());
+    ASSERT_NE(m, nullptr);
+    music_set_gain(m, replay_gain_for(path("peak.flac").c_str()));
+    std::vector<int16_t> out = render_to_the_end(m, 2.1);
+    music_free(m);
+    auto [low, high] = std::minmax_element(out.begin(), out.end());
+    int loudest = std::max(-static_cast<int>(*low), static_cast<int>(*high));
+    EXPECT_LT(loudest, 32767) << "clipped";
+    EXPECT_GT(loudest, 32767 * 0.95) << "lowered more than the peak asks";
+}
+
+// At a gapless join the next track's gain holds from its first sample, the last track's up to
+// its last: two tracks of one constant level, played at half and at twice their level.
+TEST_F(Engine, GainChangesAtTheFirstSampleOfTheJoinedTrack) {
+    constexpr int FRAMES = 3000, LEVEL = 8000;
+    // 16-bit mono at the device's rate: no conversion between the file and the output.
+    auto le = [](uint32_t v, int bytes) {
+        std::string s;
+        for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i));
+        return s;
+    };
+    std::string wav = "RIFF" + le(36 + FRAMES * 2, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(MUSIC_RATE, 4) +
+                      le(MUSIC_RATE * 2, 4) + le(2, 2) + le(16, 2) + "data" + le(FRAMES * 2, 4);
+    for (int i = 0; i < FRAMES; ++i) wav += le(LEVEL, 2);
+    write_file("a.wav", wav);
+    write_file("b.wav", wav);
+    Music* a = music_load(path("a.wav").c_str());
+    Music* b = music_load(path("b.wav").c_str());
+    ASSERT_TRUE(a && b);
+    music_set_gain(a, MUSIC_UNITY_GAIN / 2);
+    music_set_gain(b, MUSIC_UNITY_GAIN * 2);
+    ASSERT_EQ(music_play(a), 0);
+    ASSERT_TRUE(music_prime(b));
+    music_queue(b);
+    std::vector<int16_t> out;
+    uint8_t buf[4096];
+    for (int i = 0; i < 100 && music_playing(); ++i) {
+        int made = music_render(buf, sizeof buf);
+        const auto* s = reinterpret_cast<const int16_t*>(buf);
+        out.insert(out.end(), s, s + made / 2);
+    }
+    ASSERT_EQ(out.size(), 2u * 2 * FRAMES);
+    std::vector<int16_t> expected(2 * FRAMES, LEVEL / 2);
+    expected.insert(expected.end(), 2 * FRAMES, LEVEL * 2);
+    EXPECT_EQ(out, expected);
+    music_free(a);
+    music_free(b);
 }
