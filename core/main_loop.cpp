@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "core/browser.h"
+#include "core/command_line.h"
 #include "core/files.h"
 #include "core/lockup.h"
 #include "core/menus.h"
@@ -33,21 +34,16 @@
 #include "screen/text.h"
 
 namespace {
-// A remembered directory that can no longer be read gives way to the program's own directory
-// (where the memory file lives), instead of ending the program at start.
+// A remembered directory that can no longer be read gives way to the directory the program
+// started in, instead of ending the program at start.
 void return_home_if_unreadable() {
     DIR* d = opendir(".");
     if (d) {
         closedir(d);
         return;
     }
-    char home[sizeof state.memory_path];
-    copy_text(home, state.memory_path);
-    char* slash = strrchr(home, '/');
-    if (!slash) return;
-    *(slash == home ? slash + 1 : slash) = '\0';
     // When even that fails, the start-up scan reports it and ends the program.
-    if (chdir(home) != 0) return;
+    if (!*state.start_dir || chdir(state.start_dir) != 0) return;
     state.resume_dir[0] = '\0';  // the remembered track is not here: start idle
 }
 
@@ -74,6 +70,7 @@ void main_loop_start() {
     copy_text(state.loaded_skin_path, builtin_skin_path());
     state.track_path = "x";
     read_memory_file();
+    keep_named_folder();
 
     load_start_skin();
     copy_text(state.default_skin_path, state.loaded_skin_path);
@@ -106,6 +103,7 @@ void main_loop_start() {
     music_hook_finished(end_of_music_hook);
 
     resume_at_start();
+    play_named_song();
     if (state.shuffle == 1) draw_sprite(sprite::shuffle_lamp, 65, 221);
 
     open_button_device();
