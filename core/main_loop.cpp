@@ -13,12 +13,14 @@
 #include "core/lockup.h"
 #include "core/menus.h"
 #include "core/playlist_editor.h"
+#include "core/remote_control.h"
 #include "core/startup.h"
 #include "core/state.h"
 #include "core/text_entry.h"
 #include "device/buttons.h"
 #include "device/clock.h"
 #include "device/registers.h"
+#include "device/remote.h"
 #include "library/pictures.h"
 #include "library/playlist.h"
 #include "library/scan.h"
@@ -136,6 +138,7 @@ void main_loop_pass() {
     run_idle_timers(passes_elapsed());
     run_lcd_countdown();
     take_presses();
+    remote_control_pass();
     plan_next_track();
     present_if_drawn();
     pace_loop();
@@ -143,6 +146,8 @@ void main_loop_pass() {
 
 void main_loop() {
     main_loop_start();
+    // Offered once the player stands ready; the tests' passes run without the desktop's bus.
+    open_remote();
     for (;;) main_loop_pass();
 }
 

@@ -29,14 +29,21 @@ std::string home_dir() {
     const passwd* pw = getpwuid(geteuid());
     return pw && pw->pw_dir && *pw->pw_dir == '/' ? pw->pw_dir : "";
 }
-}  // namespace
 
-bool player_files_dir(char* out, size_t out_size, const char*) {
-    // A relative $XDG_STATE_HOME is invalid and is ignored, as the XDG base directories require.
-    const char* xdg = getenv("XDG_STATE_HOME");
+// $variable/vesperon, or ~/fallback/vesperon when the variable is unset or relative (invalid and
+// ignored, as the XDG base directories require); made when missing.
+bool xdg_dir(char* out, size_t out_size, const char* variable, const char* fallback) {
+    const char* xdg = getenv(variable);
     std::string base = xdg && *xdg == '/' ? xdg : home_dir();
     if (base.empty()) return false;
-    if (!(xdg && *xdg == '/')) base += "/.local/state";
+    if (!(xdg && *xdg == '/')) base += fallback;
     std::string dir = base + "/vesperon";
     return make_directories(dir) && copy_text(out, out_size, dir.c_str());
 }
+}  // namespace
+
+bool player_files_dir(char* out, size_t out_size, const char*) {
+    return xdg_dir(out, out_size, "XDG_STATE_HOME", "/.local/state");
+}
+
+bool player_cache_dir(char* out, size_t out_size) { return xdg_dir(out, out_size, "XDG_CACHE_HOME", "/.cache"); }

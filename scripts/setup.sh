@@ -11,11 +11,11 @@ set -euo pipefail
 run=(build-essential cmake pkg-config
   libsdl1.2-dev libsdl-mixer1.2-dev libsdl-ttf2.0-dev libsdl-image1.2-dev libsdl-gfx1.2-dev libx11-dev libpng-dev libjpeg-dev
   libmpg123-dev libvorbis-dev libsndfile1-dev libxmp-dev libspeexdsp-dev
-  libopusfile-dev libavformat-dev libavcodec-dev libavutil-dev)
+  libopusfile-dev libavformat-dev libavcodec-dev libavutil-dev libsystemd-dev)
 # The test command also compiles the benchmarks, so that they keep building, and runs the engine's
 # tests against the console's integer decoders too (libmad, Tremor, libmodplug, libswresample).
 tests=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps sox lame vorbis-tools opus-tools ffmpeg python3
-  desktop-file-utils
+  desktop-file-utils playerctl dbus-daemon dbus-bin
   g++-arm-linux-gnueabi qemu-user-static binfmt-support
   libmad0-dev libvorbisidec-dev libmodplug-dev libswresample-dev)
 # clang only recommends its runtimes (libFuzzer, the sanitizers).

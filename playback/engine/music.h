@@ -34,6 +34,9 @@ void music_rewind();  // back to the start of the playing track
 int music_set_position(double seconds);  // 0 on success; -1 when nothing plays or it cannot seek
 int music_volume(int volume);  // 0..128, -1 queries; returns the previous volume
 bool music_playing();  // a track is started and not halted or ended (paused counts)
+// Where the playing track stands, in milliseconds, from the frames given to the device since
+// it was started or positioned; -1 when none plays.
+long long music_position_ms();
 bool music_paused();
 // The track has given the device frames since it was loaded: a file that loads but yields no
 // audio has not.
