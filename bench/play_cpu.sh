@@ -27,6 +27,10 @@ PYTHON="$(command -v /usr/bin/python3 || command -v python3)"
 
 work="$(mktemp -d /tmp/vesperon-play-cpu.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
+# The player keeps its memory file in the state directory: a scratch one, never the user's.
+export XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache"
+state="$XDG_STATE_HOME/vesperon"
+mkdir -p "$state"
 
 # Music rather than a pure tone, so that the encoder and the decoders do ordinary work: a chord
 # that moves, over a little noise.
@@ -36,7 +40,7 @@ lame --quiet -b 128 --cbr "$work/music.wav" "$work/music.mp3"
 oggenc --quiet -q 4 "$work/music.wav" -o "$work/music.ogg"
 sox "$work/music.wav" "$work/music.flac"
 
-# The player's working directory, with a memory file that resumes `track` at start.
+# The player's working directory, and a memory file that resumes `track` at start.
 player_dir() {
     local dir="$work/$1" track="$2"
     rm -rf "$dir"
@@ -47,8 +51,8 @@ player_dir() {
         printf '\x64\n'
         printf '%s\n' /tmp/layout.skin no no no one 140 fil
         printf 'traaaalala'
-    } > "$dir/memory.vesp"
-    : > "$dir/ok.vesp"
+    } > "$state/memory.vesp"
+    : > "$state/ok.vesp"
     echo "$dir"
 }
 
@@ -107,7 +111,7 @@ run_vesperon() {
         echo "vesperon ended with status $status" >&2
         exit 1
     fi
-    grep -q "^$track\$" <(sed -n 2p "$dir/memory.vesp") || { echo "vesperon did not play $track" >&2; exit 1; }
+    grep -q "^$track\$" <(sed -n 2p "$state/memory.vesp") || { echo "vesperon did not play $track" >&2; exit 1; }
     awk -v n0="$n0" -v n1="$n1" -v p0="$p0" -v p1="$p1" -v t0="$t0" -v t1="$t1" '{
         printf "%.3f %.2f %.3f %d %.3f\n", $1, $2, 100 * (n1 - n0) / (t1 - t0), $3, 100 * (p1 - p0) / (t1 - t0) }' "$out"
 }

@@ -25,6 +25,9 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# The player keeps its memory file in the state directory: a scratch one, never the user's.
+export XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache"
+mkdir -p "$XDG_STATE_HOME/vesperon"
 
 mkdir "$work/empty" "$work/full" "$work/resume"
 for i in $(seq -w 1 2000); do : > "$work/full/Some Artist - Song Number $i Of The Set.mp3"; done
@@ -37,8 +40,8 @@ resume_files() {
         printf '%s\nmusic.wav\nno\n\x64\n' "$work/resume"
         printf '%s\n' /tmp/layout.skin no no no one 140 fil
         printf 'traaaalala'
-    } > "$work/resume/memory.vesp"
-    : > "$work/resume/ok.vesp"
+    } > "$XDG_STATE_HOME/vesperon/memory.vesp"
+    : > "$XDG_STATE_HOME/vesperon/ok.vesp"
 }
 
 if command -v perf >/dev/null &&

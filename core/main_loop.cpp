@@ -8,16 +8,19 @@
 #include <cstdlib>
 
 #include "core/browser.h"
+#include "core/command_line.h"
 #include "core/files.h"
 #include "core/lockup.h"
 #include "core/menus.h"
 #include "core/playlist_editor.h"
+#include "core/remote_control.h"
 #include "core/startup.h"
 #include "core/state.h"
 #include "core/text_entry.h"
 #include "device/buttons.h"
 #include "device/clock.h"
 #include "device/registers.h"
+#include "device/remote.h"
 #include "library/pictures.h"
 #include "library/playlist.h"
 #include "library/scan.h"
@@ -33,21 +36,16 @@
 #include "screen/text.h"
 
 namespace {
-// A remembered directory that can no longer be read gives way to the program's own directory
-// (where the memory file lives), instead of ending the program at start.
+// A remembered directory that can no longer be read gives way to the directory the program
+// started in, instead of ending the program at start.
 void return_home_if_unreadable() {
     DIR* d = opendir(".");
     if (d) {
         closedir(d);
         return;
     }
-    char home[sizeof state.memory_path];
-    copy_text(home, state.memory_path);
-    char* slash = strrchr(home, '/');
-    if (!slash) return;
-    *(slash == home ? slash + 1 : slash) = '\0';
     // When even that fails, the start-up scan reports it and ends the program.
-    if (chdir(home) != 0) return;
+    if (!*state.start_dir || chdir(state.start_dir) != 0) return;
     state.resume_dir[0] = '\0';  // the remembered track is not here: start idle
 }
 
@@ -74,6 +72,7 @@ void main_loop_start() {
     copy_text(state.loaded_skin_path, builtin_skin_path());
     state.track_path = "x";
     read_memory_file();
+    keep_named_folder();
 
     load_start_skin();
     copy_text(state.default_skin_path, state.loaded_skin_path);
@@ -106,6 +105,7 @@ void main_loop_start() {
     music_hook_finished(end_of_music_hook);
 
     resume_at_start();
+    play_named_song();
     if (state.shuffle == 1) draw_sprite(sprite::shuffle_lamp, 65, 221);
 
     open_button_device();
@@ -139,6 +139,7 @@ void main_loop_pass() {
     run_idle_timers(passes_elapsed());
     run_lcd_countdown();
     take_presses();
+    remote_control_pass();
     plan_next_track();
     present_if_drawn();
     pace_loop();
@@ -146,6 +147,8 @@ void main_loop_pass() {
 
 void main_loop() {
     main_loop_start();
+    // Offered once the player stands ready; the tests' passes run without the desktop's bus.
+    open_remote();
     for (;;) main_loop_pass();
 }
 

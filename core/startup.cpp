@@ -18,6 +18,7 @@
 #include "device/audio.h"
 #include "device/display.h"
 #include "device/launcher.h"
+#include "device/storage.h"
 #include "playback/engine/music.h"
 #include "playback/memory_file.h"
 #include "playback/position_file.h"
@@ -52,6 +53,46 @@ bool write_temporary(const char* fixed_path, const unsigned char* data, size_t s
     ok = close(fd) == 0 && ok;
     if (!ok) unlink(tmp);
     return ok;
+}
+
+// Where the memory file, its marker and the position file live; the directory the program
+// started in when the desktop's own cannot be made.
+bool choose_files_dir(char (&dir)[300]) {
+    if (player_files_dir(dir, sizeof dir, state.start_dir)) return true;
+    fprintf(stderr, "vesperon: cannot make the directory for the player's files; they are kept in %s\n", state.start_dir);
+    return copy_text(dir, state.start_dir);
+}
+
+bool same_directory(const char* a, const char* b) {
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// A player file is a few hundred bytes; anything larger is not one and is left behind.
+constexpr size_t PLAYER_FILE_LIMIT = 64 * 1024;
+
+bool copy_player_file(const char* from, const char* to) {
+    FILE* f = open_own_file(from, PLAYER_FILE_LIMIT);
+    if (!f) return false;
+    std::string bytes(PLAYER_FILE_LIMIT, '\0');
+    size_t n = fread(&bytes[0], 1, bytes.size(), f);
+    bool read_whole = !ferror(f);
+    fclose(f);
+    return read_whole && write_file_atomically(to, bytes.data(), n);
+}
+
+// An earlier version kept its files in the directory it was started in. Where the files'
+// directory has no memory file yet, the old ones are copied there, and the old marker goes, so
+// that the old memory file is trusted this once and nobody loses their place.
+void take_over_old_files(const char* files_dir) {
+    if (same_directory(state.start_dir, files_dir) || access(state.memory_path, F_OK) == 0) return;
+    char old_memory[300], old_marker[300], old_position[300], new_position[300];
+    if (!join_path(old_memory, state.start_dir, "memory.vesp") || !join_path(old_marker, state.start_dir, "ok.vesp") ||
+        !join_path(old_position, state.start_dir, "position.vesp") || !join_path(new_position, files_dir, "position.vesp"))
+        return;
+    if (!copy_player_file(old_memory, state.memory_path)) return;
+    copy_player_file(old_position, new_position);
+    if (access(old_marker, F_OK) == 0 && write_file_atomically(state.marker_path, "", 0)) unlink(old_marker);
 }
 
 bool is_own_file(const char* path) {
@@ -123,12 +164,14 @@ bool start_program() {
         return false;
     }
     state.current_dir = state.cwd_buffer;
-    if (!join_path(state.font_file_path, state.cwd_buffer, "vera.ttf") ||
-        !join_path(state.memory_path, state.cwd_buffer, "memory.vesp") ||
-        !join_path(state.marker_path, state.cwd_buffer, "ok.vesp")) {
-        fprintf(stderr, "vesperon: the working directory's path is too long\n");
+    copy_text(state.start_dir, state.cwd_buffer);
+    char files_dir[300];
+    if (!join_path(state.font_file_path, state.cwd_buffer, "vera.ttf") || !choose_files_dir(files_dir) ||
+        !join_path(state.memory_path, files_dir, "memory.vesp") || !join_path(state.marker_path, files_dir, "ok.vesp")) {
+        fprintf(stderr, "vesperon: the path of the player's files is too long\n");
         return false;
     }
+    take_over_old_files(files_dir);
 
     if (!write_builtin_asset("the font", FONT_PATH, asset_font, asset_font_size, font_written) ||
         !write_builtin_asset("the skin sheet", BUILTIN_SKIN_PATH, asset_skin, asset_skin_size, skin_written))

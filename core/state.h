@@ -234,6 +234,7 @@ struct PlayerState {
     // Paths and resume.
     char cwd_buffer[300] = "";
     const char* current_dir = cwd_buffer;
+    char start_dir[300] = "";  // the working directory the program started in
     char memory_path[300] = "";
     char marker_path[300] = "";
     char font_file_path[300] = "";

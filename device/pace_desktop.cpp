@@ -16,6 +16,7 @@
 #include "device/buttons.h"
 #include "device/clock.h"
 #include "device/pace_desktop.h"
+#include "device/remote.h"
 
 namespace {
 constexpr uint32_t PERIOD_MS = 1000 / DESKTOP_PASSES_PER_SECOND;
@@ -56,15 +57,19 @@ bool event_queued() {
 // A gamepad's buttons are read by polling its device inside SDL: nothing would wake the loop.
 bool gamepad_open() { return SDL_NumJoysticks() > 0 && SDL_JoystickOpened(0); }
 
-// Sleeps up to `ms`, ending early on input for the window or a wake word.
+// Sleeps up to `ms`, ending early on input for the window, the desktop's bus or a wake word.
 void wait_for_input(uint32_t ms) {
     Display* display = event_display();
     // Events Xlib has already read (while drawing) would not show on the socket.
     if (display && XPending(display) > 0) return;
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t count = 0;
     if (wake_read_fd >= 0) fds[count++] = {wake_read_fd, POLLIN, 0};
     if (display) fds[count++] = {ConnectionNumber(display), POLLIN, 0};
+    // A request from the desktop's remote control is run at once.
+    short bus_events = 0;
+    int bus = remote_wait_fd(&bus_events);
+    if (bus >= 0) fds[count++] = {bus, bus_events, 0};
     // A signal (Ctrl-C, SIGTERM) ends the wait too; SDL turns it into a QUIT event.
     poll(fds, count, static_cast<int>(ms));
     drain_wake_pipe();

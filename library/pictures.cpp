@@ -30,6 +30,10 @@ constexpr size_t EMBEDDED_PICTURE_LIMIT = 16u << 20;
 
 enum PictureState { NOTHING_TO_SHOW = 0, SHOW_LOADED = 1, SHOW_SCALED = 2 };
 
+// Where the chosen picture came from, for those who show the cover elsewhere.
+char source_file[600] = "";
+bool source_inside = false;
+
 void release_pictures() {
     SDL_FreeSurface(state.picture_scaled);
     SDL_FreeSurface(state.picture);
@@ -41,6 +45,7 @@ void release_pictures() {
 bool load_picture(const char* name) {
     if (!is_regular_file(name)) return false;
     state.picture = decode_picture_file(name, BOX_SIZE);
+    if (state.picture && !absolute_path(name, source_file, sizeof source_file)) source_file[0] = '\0';
     return state.picture != nullptr;
 }
 
@@ -96,6 +101,7 @@ bool load_embedded_picture() {
     std::vector<uint8_t> bytes;
     if (!read_embedded_picture(state.track_path, &bytes, EMBEDDED_PICTURE_LIMIT)) return false;
     state.picture = decode_picture_bytes(bytes.data(), bytes.size(), BOX_SIZE);
+    source_inside = state.picture != nullptr;
     return state.picture != nullptr;
 }
 
@@ -149,6 +155,8 @@ bool choose_picture() {
     if (in_playlist && !track_directory(state.track_path, dir)) return false;
     release_pictures();
     state.picture_state = NOTHING_TO_SHOW;
+    source_file[0] = '\0';
+    source_inside = false;
     bool loaded = (in_playlist ? load_picture_file_in(dir) : load_picture_file()) || load_embedded_picture();
     if (loaded) scale_picture();
     return true;
@@ -206,7 +214,18 @@ void list_pictures() {
     closedir(stream);
 }
 
+const char* picture_source(bool* inside) {
+    if (!same_track_as_last_choice() && strlen(state.track_path) > 1) {
+        keep_track_of_choice();
+        choose_picture();
+    }
+    *inside = source_inside;
+    return source_file;
+}
+
 void forget_picture() {
+    source_file[0] = '\0';
+    source_inside = false;
     release_pictures();
     state.picture_state = NOTHING_TO_SHOW;
     state.track_path_tail[0] = '\0';

@@ -8,5 +8,9 @@ void list_pictures();
 // Draws the picture box for the current track, choosing its picture first when the track
 // changed since the last choice.
 void show_picture();
+// The present track's picture, chosen as for the picture box (once per track, whether the box
+// is shown or not): the absolute path of its file, or "" when there is none or the cover inside
+// the track's file was chosen (*inside is set then).
+const char* picture_source(bool* inside);
 // Lets the present picture go, so that the next show_picture chooses again.
 void forget_picture();

@@ -14,7 +14,6 @@
 #include "playback/track_start.h"
 
 namespace {
-constexpr const char* MARKER_NAME = "ok.vesp";
 constexpr const char* TRAILER = "traaaalala";
 // Eleven lines of at most a slot each and the trailer; anything larger is no memory file.
 constexpr size_t MEMORY_FILE_LIMIT = 4096;
@@ -162,13 +161,13 @@ void read_memory_file() {
     copy_text(state.loaded_skin_path, builtin_skin_path());
     state.track_path = "x";
     // Only a regular file counts as the marker: a link that switches it off is no marker.
-    if (!is_regular_file(MARKER_NAME)) {
+    if (!is_regular_file(state.marker_path)) {
         skip_memory_file();
         return;
     }
     state.memory_skipped = 0;
-    remove(MARKER_NAME);
-    flush_to_storage(MARKER_NAME);
+    remove(state.marker_path);
+    flush_to_storage(state.marker_path);
 
     FILE* f = open_own_file(state.memory_path, MEMORY_FILE_LIMIT);
     if (!f) {

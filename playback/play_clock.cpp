@@ -1,5 +1,7 @@
 #include "playback/play_clock.h"
 
+#include <algorithm>
+
 #include "core/files.h"
 #include "core/state.h"
 #include "device/clock.h"
@@ -229,6 +231,23 @@ void seek_pass() {
     } else if (state.seek_release == 1) {
         resume_after_seek(true);
     }
+}
+
+bool seek_to_second(int second) {
+    if (!state.music || nothing_plays() || state.seek_release == 1 || state.track_length <= 0) return false;
+    // Where a held key would stop: two seconds before the end.
+    second = std::max(0, std::min(second, state.track_length - 2));
+    int* o = state.seek_origin;
+    o[0] = state.position;
+    o[1] = state.min_tens;
+    o[2] = state.min_units;
+    o[3] = state.sec_tens;
+    o[4] = state.sec_units;
+    music_pause();
+    show_position(second);
+    draw_time_digits();
+    resume_after_seek(false);
+    return true;
 }
 
 void end_abandoned_seek() {

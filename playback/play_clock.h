@@ -19,6 +19,10 @@ void toggle_pause();
 void resume_by_b();
 // Seek handling of one pass in the OPTIONS menu, from state.gpio_word.
 void seek_pass();
+// Jumps to `second` of the playing track as the release of a held seek does (kept two seconds
+// before the end, as a held key is): the clock and the bar show it and the music plays on from
+// there. False when nothing plays, or the track's length is not known.
+bool seek_to_second(int second);
 // Ends a seek whose key was still held when OPTIONS gave way to another mode, where the key can
 // seek no further: the music plays on from the position the seek reached.
 void end_abandoned_seek();

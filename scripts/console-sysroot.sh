@@ -9,8 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(realpath -m "${1:-build-sysroot/armel}")"
 
-# Headers and libraries the console build and its tests link against.
-packages=(libc6-dev libstdc++-12-dev
+# Headers and libraries the console build and its tests link against (libsystemd-dev: the desktop
+# variant's remote control, built for ARM too).
+packages=(libc6-dev libstdc++-12-dev libsystemd-dev
   libsdl1.2-dev libsdl-mixer1.2-dev libsdl-ttf2.0-dev libsdl-image1.2-dev libsdl-gfx1.2-dev libx11-dev
   libpng-dev libgtest-dev libgmock-dev
   libmpg123-dev libvorbis-dev libsndfile1-dev libxmp-dev libspeexdsp-dev libjpeg62-turbo-dev

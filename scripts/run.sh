@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and starts the player: in the directory given, or else in
 # the demo library (made on first use in build/demo).
 #   ./scripts/run.sh [<music-directory>]
-# The player keeps its memory file (memory.vesp, ok.vesp) in the directory it starts in.
+# The player keeps its memory file (memory.vesp, ok.vesp) in ~/.local/state/vesperon.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 music_dir=

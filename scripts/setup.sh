@@ -11,10 +11,11 @@ set -euo pipefail
 run=(build-essential cmake pkg-config
   libsdl1.2-dev libsdl-mixer1.2-dev libsdl-ttf2.0-dev libsdl-image1.2-dev libsdl-gfx1.2-dev libx11-dev libpng-dev libjpeg-dev
   libmpg123-dev libvorbis-dev libsndfile1-dev libxmp-dev libspeexdsp-dev
-  libopusfile-dev libavformat-dev libavcodec-dev libavutil-dev fonts-wqy-microhei)
+  libopusfile-dev libavformat-dev libavcodec-dev libavutil-dev libsystemd-dev fonts-wqy-microhei)
 # The test command also compiles the benchmarks, so that they keep building, and runs the engine's
 # tests against the console's integer decoders too (libmad, Tremor, libmodplug, libswresample).
 tests=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps sox lame vorbis-tools opus-tools ffmpeg python3 loudgain
+  desktop-file-utils playerctl dbus-daemon dbus-bin
   g++-arm-linux-gnueabi qemu-user-static binfmt-support
   libmad0-dev libvorbisidec-dev libmodplug-dev libswresample-dev)
 # clang only recommends its runtimes (libFuzzer, the sanitizers).
@@ -79,15 +80,34 @@ quietly() {
   fi
 }
 
+# On a machine just booted an unattended upgrade may hold apt's lock for minutes, and a second
+# terminal may too: apt-get is tried at once, and when the lock is taken it waits for it (saying
+# so once), instead of failing with "Could not get lock".
+LOCK_WAIT=600
+lock_told=
+apt_get() {
+  local out
+  out=$("${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=0 "$@" 2>&1) && return 0
+  if ! grep -qE "Could not get lock|Unable to acquire|Unable to lock" <<<"$out"; then
+    printf '%s\n' "$out" >&2
+    return 1
+  fi
+  if [ -z "$lock_told" ]; then
+    echo "setup.sh: another apt holds the package lock (an automatic upgrade, or another terminal); waiting for it, at most $((LOCK_WAIT / 60)) minutes..." >&2
+    lock_told=1
+  fi
+  quietly "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=$LOCK_WAIT "$@"
+}
+
 export DEBIAN_FRONTEND=noninteractive
 echo "Installing ${#missing[@]} missing Debian $package_s with apt-get: ${missing[*]}"
-quietly "${sudo_cmd[@]}" apt-get update ||
+apt_get update ||
   echo "setup.sh: apt-get update failed (above); trying with the package lists there are" >&2
 # A simulated install counts what comes with them.
 count=$(apt-get install -s --no-install-recommends "${missing[@]}" 2>/dev/null | grep -c '^Inst ' || true)
 echo "With what they need, that is ${count} packages; downloading and unpacking them may take a few minutes..."
 start=$SECONDS
-if ! quietly "${sudo_cmd[@]}" "${install[@]}"; then
+if ! apt_get install -y --no-install-recommends "${missing[@]}"; then
   echo "setup.sh: apt-get could not install the packages (its output is above)." >&2
   exit 1
 fi

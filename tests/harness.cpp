@@ -78,11 +78,21 @@ void PlayerTest::SetUp() {
     old_cwd = getcwd(cwd, sizeof cwd) ? cwd : "/";
     char tmpl[] = "/tmp/vesperon-test.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    root = tmpl;
     static bool removal_registered = atexit(remove_live_dir) == 0;
     EXPECT_TRUE(removal_registered);
-    live_dir = dir;
+    live_dir = root;
     live_dir_owner = getpid();
+    // The working directory is also the player's state directory, as on the console, so that
+    // the memory file and its marker lie beside the test's music; the user's own state and
+    // cache directories are never touched.
+    dir = root + "/vesperon";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    // Tests that give up root's rights reach their directory by its path, as before.
+    ASSERT_EQ(chmod(root.c_str(), 0711), 0);
+    setenv("XDG_STATE_HOME", root.c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    setenv("HOME", root.c_str(), 1);
     ASSERT_EQ(chdir(dir.c_str()), 0);
     reset_player_state();
     clear_injected_button_word();
@@ -107,7 +117,7 @@ void PlayerTest::TearDown() {
         ADD_FAILURE() << "cannot return to " << old_cwd;
     }
     live_dir.clear();
-    if (!remove_tree(dir)) ADD_FAILURE() << "cannot remove " << dir;
+    if (!remove_tree(root)) ADD_FAILURE() << "cannot remove " << root;
 }
 
 void PlayerTest::start_program_for_test() { ASSERT_TRUE(start_program()); }

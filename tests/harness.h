@@ -58,7 +58,8 @@ protected:
     // Copies a file of tests/fixtures into the working directory.
     void copy_fixture(const std::string& fixture, const std::string& name) const;
 
-    std::string dir;
+    std::string root;  // the test's own tree, removed at its end
+    std::string dir;   // the working directory in it
     std::string old_cwd;
 };
 

@@ -132,6 +132,8 @@ std::string in_own_tmp(const std::vector<const char*>& taken, bool second_user, 
         for (const char* name : taken) std::ofstream(name) << "another user's";
         if (mkdir("/tmp/music", 0777) != 0 || chmod("/tmp/music", 0777) != 0) return "cannot make /tmp/music";
         if ((second_user && !drop_root_rights()) || chdir("/tmp/music") != 0) return "cannot become the second user";
+        // The player's files beside the music, not in a /tmp of the test's own.
+        setenv("XDG_STATE_HOME", "/tmp/music", 1);
         return body();
     });
 }
@@ -172,13 +174,13 @@ TEST_F(PlayerTest, AssetsTakeStableNamesAndLeaveNothingElseInTmp) {
 
             // A memory file naming the sheet under its fixed name loads the run's own, and the
             // one written remembers the run's stable name.
-            std::ofstream("memory.vesp") << "/tmp/music\nx\nno\nx\n" << BUILTIN_SKIN_PATH << "\nno\nno\nno\none\n140\nfil\n";
-            std::ofstream("ok.vesp");
+            std::ofstream(state.memory_path) << "/tmp/music\nx\nno\nx\n" << BUILTIN_SKIN_PATH << "\nno\nno\nno\none\n140\nfil\n";
+            std::ofstream(state.marker_path);
             main_loop_start();
             expect(strcmp(state.loaded_skin_path, c.skin) == 0, std::string("loaded ") + state.loaded_skin_path);
             expect(state.skin && state.skin->w == SHEET_W, "the built-in sheet shown");
             write_memory_file();
-            expect(file_bytes("memory.vesp").find(std::string("\n") + c.skin + "\n") != std::string::npos, "remembered name");
+            expect(file_bytes(state.memory_path).find(std::string("\n") + c.skin + "\n") != std::string::npos, "remembered name");
             expect(tmp_entries() == c.in_tmp, "nothing else in /tmp: " + joined(tmp_entries()));
             return problems;
         });

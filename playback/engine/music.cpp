@@ -36,6 +36,10 @@ struct Music {
     bool started = false;
     bool sounded = false;  // it has given the device at least one frame
     int32_t gain = MUSIC_UNITY_GAIN;
+    // Where the track stands: the second it was started or positioned at, and the device
+    // frames it has given since.
+    double origin_seconds = 0;
+    long long frames_out = 0;
 };
 
 namespace {
@@ -145,7 +149,10 @@ void apply_gain(int16_t* samples, int count, int32_t gain) {
     }
 }
 
-void clear_stream(Music* m) {
+// Also sets where the track stands: at `seconds`, no frame given since.
+void clear_stream(Music* m, double seconds) {
+    m->origin_seconds = seconds;
+    m->frames_out = 0;
     m->pcm_frames = m->pcm_pos = 0;
     m->decoder_done = false;
     m->flush_left = 0;
@@ -237,6 +244,7 @@ int render_frames(Music* m, int16_t* out, int frames) {
         to_stereo(in, m->format.channels, out + 2 * made, got);
         m->pcm_pos += used;
         made += got;
+        m->frames_out += got;
         if (got > 0) m->sounded = true;
         stalls = used == 0 && got == 0 ? stalls + 1 : 0;
     }
@@ -318,8 +326,8 @@ int music_play_from(Music* m, double seconds) {
     });
     if ((m->started || seconds > 0) && !m->decoder->seek(seconds)) return -1;
     m->started = true;
-    return locked([m] {
-        clear_stream(m);
+    return locked([m, seconds] {
+        clear_stream(m, seconds);
         engine.current = m;
         engine.active = true;
         engine.paused = false;
@@ -332,7 +340,7 @@ bool music_prime(Music* m) {
     if (!m) return false;
     if (m->started && !m->decoder->seek(0.0)) return false;
     m->started = true;
-    clear_stream(m);
+    clear_stream(m, 0);
     return refill(m) && m->pcm_frames > 0;
 }
 
@@ -371,8 +379,8 @@ int music_set_position(double seconds) {
     });
     if (!m) return -1;
     bool positioned = m->decoder->seek(seconds);
-    return locked([m, positioned] {
-        if (positioned) clear_stream(m);
+    return locked([m, positioned, seconds] {
+        if (positioned) clear_stream(m, seconds);
         engine.current = m;
         return positioned ? 0 : -1;
     });
@@ -395,6 +403,13 @@ void music_set_gain(Music* m, int32_t gain) {
 
 bool music_playing() {
     return locked([] { return engine.current != nullptr && engine.active; });
+}
+
+long long music_position_ms() {
+    return locked([] {
+        const Music* m = engine.current;
+        return m ? static_cast<long long>(m->origin_seconds * 1000 + m->frames_out * 1000 / MUSIC_RATE) : -1;
+    });
 }
 
 bool music_sounded(const Music* m) {

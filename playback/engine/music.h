@@ -40,6 +40,9 @@ int music_volume(int volume);  // 0..128, -1 queries; returns the previous volum
 constexpr int32_t MUSIC_UNITY_GAIN = 1 << 16;
 void music_set_gain(Music* m, int32_t gain);
 bool music_playing();  // a track is started and not halted or ended (paused counts)
+// Where the playing track stands, in milliseconds, from the frames given to the device since
+// it was started or positioned; -1 when none plays.
+long long music_position_ms();
 bool music_paused();
 // The track has given the device frames since it was loaded: a file that loads but yields no
 // audio has not.

@@ -177,7 +177,7 @@ play() {
     wait_for 100 player_has_written || fail "$track was not started"
     [ "$(remembered_track)" = "$track" ] || fail "$track did not play: the player went on to $(remembered_track)"
     stop_player
-    rm -f memory.vesp ok.vesp
+    rm -f "$state/memory.vesp" "$state/ok.vesp"
 }
 
 play "$demo/Evening Set" "Lanterns.mp3"

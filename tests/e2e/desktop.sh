@@ -14,6 +14,8 @@ checker="$src/tests/e2e/xwd_check.py"
 
 work=$(mktemp -d /tmp/vesperon-desktop.XXXXXX)
 music="$work/music"
+export XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache" HOME="$work"
+state="$XDG_STATE_HOME/vesperon"
 pid=
 xvfb=
 # TERM lets Xvfb take its socket and lock file out of /tmp; KILL is for what does not end.
@@ -96,10 +98,10 @@ line() { echo "2 $((21 + 15 * ($1 - 1))) 200 10"; }
 
 # The skin line names wherever this user's run wrote the built-in sheet: its bytes must be the sheet's.
 memory_ok() {
-    python3 - "$music" "$sheet" <<'EOF'
+    python3 - "$music" "$sheet" "$state" <<'EOF'
 import sys
 music, sheet = sys.argv[1], sys.argv[2]
-lines = open(music + "/memory.vesp", "rb").read().split(b"\n")
+lines = open(sys.argv[3] + "/memory.vesp", "rb").read().split(b"\n")
 want = (music + "\nt11.wav\nno\n" + chr(110) + "\nSKIN\nno\nno\nno\none\n140\nfil\ntraaaalala").encode().split(b"\n")
 same = len(lines) == len(want) and all(a == b for a, b in zip(lines, want) if b != b"SKIN")
 sys.exit(0 if same and open(lines[4], "rb").read() == open(sheet, "rb").read() else 1)
@@ -122,7 +124,7 @@ steps=(
     "b plays the selected track: the play icon|xdotool key b|sprite_at 3 193 320 140 18 12|5"
     "the memory file names the track and the volume|true|memory_ok|5"
     "the time digits advance|capture \"\$now\" && clock_start=\$(seconds_shown)|clock_advanced|5"
-    "the ok marker appears after two seconds of play|true|[ -f \"$music/ok.vesp\" ]|6"
+    "the ok marker appears after two seconds of play|true|[ -f \"$state/ok.vesp\" ]|6"
     "Tab opens the OPTIONS menu|xdotool key Tab|sprite_at 201 53 329 0 119 3 && green_in 230 55 80 12|3"
     "b opens the PLAYLIST BROWSER (no playlists yet)|xdotool key b|green_in 212 78 100 20|3"
     "a opens the keyboard for the playlist's name|xdotool key a|sprite_at 41 208 41 303 270 32|3"

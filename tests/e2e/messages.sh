@@ -59,7 +59,7 @@ grep -q "no display" "$work/player.log" && fail "a chosen driver was refused"
 # A display that is there: the window appears.
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || fail "Xvfb and xdotool are needed"
 start_xvfb -noreset
-rm -f ok.vesp memory.vesp
+rm -f "$state/ok.vesp" "$state/memory.vesp"
 (unset SDL_VIDEODRIVER; exec "$binary") >"$work/player.log" 2>&1 &
 pid=$!
 timeout 60 xdotool search --sync --name '^Vesperon$' >/dev/null || fail "no window named Vesperon appeared"

@@ -19,16 +19,16 @@ write_memory "$work" a.wav traaaalala
 # comes back once b.wav has played two seconds.
 start_player
 wait_for 150 '[ "$(remembered_track)" = b.wav ]' || fail "the memory file never named b.wav"
-wait_for 100 '[ -f ok.vesp ]' || fail "the ok marker was not created"
+wait_for 100 '[ -f "$state/ok.vesp" ]' || fail "the ok marker was not created"
 stop_player
-[ -f ok.vesp ] || fail "the ok marker is gone after leaving"
+[ -f "$state/ok.vesp" ] || fail "the ok marker is gone after leaving"
 player_has_written || fail "the memory file lost its trailer"
 
 # Second run: the trailer is taken off (the reader ignores it), so a rewrite shows.
-head -c -10 memory.vesp > memory.tmp && mv memory.tmp memory.vesp
+head -c -10 "$state/memory.vesp" > memory.tmp && mv memory.tmp "$state/memory.vesp"
 start_player
 wait_for 100 player_has_written || fail "the second run did not start a track"
 [ "$(remembered_track)" = b.wav ] || fail "the second run started $(remembered_track), not b.wav"
-[ "$(sed -n 1p memory.vesp)" = "$work" ] || fail "the second run is not in $work"
+[ "$(sed -n 1p "$state/memory.vesp")" = "$work" ] || fail "the second run is not in $work"
 stop_player
 echo "resume: ok"

@@ -42,8 +42,8 @@ export DISPLAY=":$(head -1 "$work/display")"
 
 now="$work/now.xwd"
 clock() { xwd -silent -id "$wid" -out "$now" 2>/dev/null && python3 "$checker" clock "$now" "$sheet"; }
-position_line() { sed -n "$1p" position.vesp 2>/dev/null; }
-memory_line() { sed -n "$1p" memory.vesp 2>/dev/null; }
+position_line() { sed -n "$1p" "$state/position.vesp" 2>/dev/null; }
+memory_line() { sed -n "$1p" "$state/memory.vesp" 2>/dev/null; }
 
 # The second where the sound of a capture starts: the mean pitch of its first half second is
 # that of its quarter second.

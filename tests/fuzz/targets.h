@@ -253,6 +253,7 @@ inline void memory_file(const uint8_t* data, size_t size) {
         inside(scratch_dir(), [&] {
             reset_player_state();
             copy_text(state.memory_path, scratch_path("memory.vesp").c_str());
+            copy_text(state.marker_path, scratch_path("ok.vesp").c_str());
             // The reader may enter the directory it names; the scratch directory is entered again.
             read_memory_file();
         });
