@@ -180,13 +180,7 @@ void dispatch_button(int button) {
 void rebuild_main_screen() {
     restore_region(0, 0, 320, 240);
     derive_skin_colours();
-    Rgb c = text_colour_rgb();
-    reopen_font(18);
-    draw_text(state.screen, state.tag_title, 88, 191, c.r, c.g, c.b);
-    reopen_font(10);
-    draw_text(state.screen, state.tag_artist, 209, 214, c.r, c.g, c.b);
-    reopen_font(9);
-    draw_text(state.screen, state.tag_album, 209, 228, c.r, c.g, c.b);
+    draw_tag_texts();
     draw_volume();
     // The whole bottom panel comes back as the player stands: its status, clock and lamps.
     bool stopped = state.stopped == 1 && state.clock_stopped == 1;
@@ -195,6 +189,7 @@ void rebuild_main_screen() {
     if (state.repeat_track == 1) draw_sprite(sprite::repeat_lamp, 172, 214);
     draw_path_line();
     reopen_font(10);
+    Rgb c = text_colour_rgb();
     draw_text_current(state.screen, state.bitrate_label, 6, 209, c.r, c.g, c.b);
     draw_number(state.screen, state.sample_rate / 1000, 48, 209, c.r, c.g, c.b);
     if (state.shuffle == 1) draw_sprite(sprite::shuffle_lamp, 65, 221);

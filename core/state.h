@@ -252,6 +252,7 @@ struct PlayerState {
     char tag_year[8] = "";
     char tag_comment[32] = "";
     int tag_genre = -1;  // the genre byte 0..255, or -1 when the track has no tag
+    char tag_genre_name[256] = "";  // a genre the tag names with a text the table does not hold
     int64_t file_size = 0;
 
     // Picture view.

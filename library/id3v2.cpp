@@ -222,7 +222,7 @@ public:
         bool open = (is_id(f, "TT2", "TIT2") && !t->title[0]) || (is_id(f, "TP1", "TPE1") && !t->artist[0]) ||
                     (is_id(f, "TAL", "TALB") && !t->album[0]) ||
                     ((is_id(f, "TYE", "TYER") || strcmp(f.id, "TDRC") == 0) && !t->year[0]) ||
-                    (is_id(f, "COM", "COMM") && !sink_->comment_set) || (is_id(f, "TCO", "TCON") && t->genre < 0) ||
+                    (is_id(f, "COM", "COMM") && !sink_->comment_set) || (is_id(f, "TCO", "TCON") && !t->has_genre()) ||
                     is_id(f, "TXX", "TXXX") || strcmp(f.id, "RVA2") == 0;
         return open ? f.size : 0;
     }

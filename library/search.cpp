@@ -31,7 +31,10 @@ bool field_contains(const char* field, const char* other, const char* key) {
     return find_no_case(text, key) != nullptr;
 }
 
-bool genre_contains(int genre, const char* key) { return genre >= 0 && find_no_case(state.genre_names.at(genre), key); }
+bool genre_contains(int genre, const char* name, const char* key) {
+    if (name[0]) return find_no_case(name, key) != nullptr;
+    return genre >= 0 && find_no_case(state.genre_names.at(genre), key);
+}
 
 // Title, artist, album, comment, then the genre's name, stopping at the first that matches:
 // each from the ID3v2 tag or Vorbis comments when they have it, else from the ID3v1 block.
@@ -47,10 +50,10 @@ bool tag_contains(const char* path, const char* key) {
     close(fd);
     if (!other && !v1) return false;
     if (!v1) memset(block, 0, sizeof block);
-    int genre = t.genre >= 0 ? t.genre : v1 ? static_cast<unsigned char>(block[127]) : -1;
+    int genre = t.has_genre() ? t.genre : v1 ? static_cast<unsigned char>(block[127]) : -1;
     return field_contains(block + 3, t.title, key) || field_contains(block + 33, t.artist, key) ||
            field_contains(block + 63, t.album, key) || field_contains(block + 97, t.comment, key) ||
-           genre_contains(genre, key);
+           genre_contains(genre, t.genre_name, key);
 }
 }  // namespace
 

@@ -109,9 +109,10 @@ void FieldSink::year(const char* value) {
 }
 
 void FieldSink::genre(const char* value) {
-    if (out->genre >= 0) return;
+    if (out->has_genre() || !value[0]) return;
     out->genre = genre_index(value);
-    if (out->genre >= 0) any = true;
+    if (out->genre < 0) copy_text_cut(out->genre_name, TAG_TEXT_SIZE, value);
+    any = true;
 }
 
 void FieldSink::gain(bool album, long long hundredths) {

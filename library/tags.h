@@ -27,6 +27,8 @@ struct TagFields {
     char year[5];  // the first four characters of the date
     char comment[TAG_TEXT_SIZE];
     int genre;  // index into genre_names, -1 when none or a name the table does not hold
+    char genre_name[TAG_TEXT_SIZE];  // a genre given as a name the table does not hold
+    bool has_genre() const { return genre >= 0 || genre_name[0]; }
     // Not counted as a field: a file that holds only these shows its name.
     ReplayGain replay_gain;
 };

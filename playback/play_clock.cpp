@@ -16,7 +16,6 @@
 
 namespace {
 constexpr int PROGRESS_CEILING = 130;
-constexpr int KNOB_LIMIT_X = 229;
 
 void clear_digits() { state.sec_units = state.sec_tens = state.min_units = state.min_tens = 0; }
 
@@ -260,9 +259,7 @@ void update_progress_bar() {
     if (percent > PROGRESS_CEILING || percent < 0) percent = 0;
     state.progress = static_cast<float>(percent);
     restore_region(27, 172, 256, 7);
-    int x = 27 + 2 * percent;
-    if (percent > 0 && x < KNOB_LIMIT_X) draw_sprite(sprite::progress_knob, x, 172);
-    if (percent < 1) draw_sprite(sprite::progress_knob, 27, 172);
+    draw_progress_knob();
 }
 
 void volume_up() {

@@ -18,6 +18,7 @@
 #include "playback/position_file.h"
 #include "playback/replay_gain.h"
 #include "playback/tag_panel.h"
+#include "screen/main_screen.h"
 #include "screen/skin.h"
 #include "screen/status.h"
 #include "screen/text.h"
@@ -173,16 +174,14 @@ void show_tags(const TrackFile& file, bool ogg) {
     Id3v1 tag;
     const bool v1 = !ogg && parse_id3v1(file.tail, file.tail_len, &tag);
     if (show_track_tags(state.track_path, v1 ? &tag : nullptr)) return;
-    const char* name = file_name_of(state.track_path);
-    Rgb c = text_colour_rgb();
-    reopen_font(18);
-    draw_text_current(state.screen, name, 88, 191, c.r, c.g, c.b);
-    copy_text_cut(state.tag_title, sizeof state.tag_title, name);
+    copy_text_cut(state.tag_title, sizeof state.tag_title, file_name_of(state.track_path));
     copy_text(state.tag_artist, " ");
     copy_text(state.tag_album, " ");
     state.tag_year[0] = '\0';
     state.tag_comment[0] = '\0';
     state.tag_genre = -1;
+    state.tag_genre_name[0] = '\0';
+    draw_tag_texts();
 }
 
 // The panel for the track now loaded: its facts, its tags and the path line.

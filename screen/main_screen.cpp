@@ -1,5 +1,6 @@
 #include "screen/main_screen.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -96,16 +97,34 @@ const char* list_entry_text(const char* entry) {
     return slash ? slash : entry;
 }
 
+// The knob stands on the bar from 0 % (x 27) to 100 % (x 227); past the end of the track it is
+// not drawn, as it would stand on the length beside the bar.
 void draw_progress_knob() {
     const float p = state.progress;
-    if (p > 0 && p + 27 < 300) draw_sprite(sprite::progress_knob, static_cast<int>(2 * p + 27), 172);
+    if (p > 0 && p <= 100) draw_sprite(sprite::progress_knob, static_cast<int>(2 * p + 27), 172);
     if (p < 1) draw_sprite(sprite::progress_knob, 27, 172);
 }
 
+void long_length_text(int seconds, TTF_Font* font, int room, char (&text)[LONG_LENGTH_TEXT]) {
+    const int h = seconds / 3600;
+    snprintf(text, sizeof text, "%d:%02d:%02d", h, seconds / 60 % 60, seconds % 60);
+    if (text_width(font, text) > room) snprintf(text, sizeof text, "%dh", h);
+}
+
 void draw_track_length() {
+    Rgb c = text_colour_rgb();
+    if (state.track_length >= LONG_LENGTH) {
+        // The box runs from the bar's end to the page mark: the text ends where the minutes-and-
+        // seconds layout would, or starts earlier when it is wider.
+        constexpr int BOX_X = 248, BOX_END = 284, TEXT_X = 254;
+        char text[LONG_LENGTH_TEXT];
+        long_length_text(state.track_length, state.font_7, BOX_END - BOX_X, text);
+        const int x = std::max(BOX_X, std::min(TEXT_X, BOX_END - text_width(state.font_7, text)));
+        draw_text_7(state.screen, text, x, 171, c.r, c.g, c.b);
+        return;
+    }
     const int m = state.track_length / 60;
     const int s = state.track_length % 60;
-    Rgb c = text_colour_rgb();
     draw_number_7(state.screen, m, 254, 171, c.r, c.g, c.b);
     draw_text_7(state.screen, ":", 260, 171, c.r, c.g, c.b);
     if (s <= 9) {
@@ -114,6 +133,16 @@ void draw_track_length() {
     } else {
         draw_number_7(state.screen, s, 264, 171, c.r, c.g, c.b);
     }
+}
+
+void draw_tag_texts() {
+    Rgb c = text_colour_rgb();
+    reopen_font(18);
+    draw_text_current(state.screen, state.tag_title, 88, 191, c.r, c.g, c.b);
+    reopen_font(10);
+    draw_text_current(state.screen, state.tag_artist, 209, 214, c.r, c.g, c.b);
+    reopen_font(9);
+    draw_text_current(state.screen, state.tag_album, 209, 228, c.r, c.g, c.b);
 }
 
 void draw_main_screen() {

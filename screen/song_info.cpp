@@ -4,6 +4,7 @@
 
 #include "core/state.h"
 #include "library/pictures.h"
+#include "screen/main_screen.h"
 #include "screen/skin.h"
 #include "screen/text.h"
 
@@ -18,6 +19,20 @@ const Label LABELS[] = {
     {"Artist Name :", 75},  {"Album Name :", 95},         {"Year :", 115},
     {"Genre :", 125},       {"Comments :", 145},          {"Kbps :", 135},
 };
+
+// A length under LONG_LENGTH: minutes, ":" and two digits of seconds at their own places.
+void draw_minutes_and_seconds(SDL_Surface* s, Rgb v) {
+    const int m = state.track_length / 60;
+    const int sec = state.track_length % 60;
+    draw_number(s, m, 233, 67, v.r, v.g, v.b);
+    draw_text_current(s, ":", 244, 67, v.r, v.g, v.b);
+    if (sec <= 9) {
+        draw_text_current(s, "0", 247, 67, v.r, v.g, v.b);
+        draw_number(s, sec, 253, 67, v.r, v.g, v.b);
+    } else {
+        draw_number(s, sec, 247, 67, v.r, v.g, v.b);
+    }
+}
 }  // namespace
 
 const char* genre_text(int genre) {
@@ -39,20 +54,18 @@ void draw_song_info() {
     draw_text_11(s, state.tag_album, 154, 105, v.r, v.g, v.b);
     draw_text_11(s, state.tag_year, 188, 115, v.r, v.g, v.b);
     draw_text_11(s, state.tag_comment, 154, 155, v.r, v.g, v.b);
-    draw_text_11(s, genre_text(state.tag_genre), 194, 125, v.r, v.g, v.b);
+    const char* genre = state.tag_genre_name[0] ? state.tag_genre_name : genre_text(state.tag_genre);
+    draw_text_11(s, genre, 194, 125, v.r, v.g, v.b);
     draw_text_11(s, state.bitrate_label, 188, 135, v.r, v.g, v.b);
 
     reopen_font(9);
     draw_number(s, state.file_size, 203, 57, v.r, v.g, v.b);
-    const int m = state.track_length / 60;
-    const int sec = state.track_length % 60;
-    draw_number(s, m, 233, 67, v.r, v.g, v.b);
-    draw_text_current(s, ":", 244, 67, v.r, v.g, v.b);
-    if (sec <= 9) {
-        draw_text_current(s, "0", 247, 67, v.r, v.g, v.b);
-        draw_number(s, sec, 253, 67, v.r, v.g, v.b);
+    if (state.track_length >= LONG_LENGTH) {
+        char text[LONG_LENGTH_TEXT];
+        long_length_text(state.track_length, state.current_font, 320 - 233, text);
+        draw_text_current(s, text, 233, 67, v.r, v.g, v.b);
     } else {
-        draw_number(s, sec, 247, 67, v.r, v.g, v.b);
+        draw_minutes_and_seconds(s, v);
     }
 
     if (cursor_in_files() && strlen(state.track_path) > 1) show_picture();

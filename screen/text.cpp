@@ -139,7 +139,6 @@ void render_number(TTF_Font* font, SDL_Surface* dst, long long n, int x, int y, 
     render(font, dst, digits, x, y, r, g, b);
 }
 
-int width_9(const char* text) { return text_width(state.font_9, text); }
 
 // Restores a header field and draws the text in it, clipped to it: a long text would stay
 // over the labels beside the field, and one reaching above it over the line above, once a
@@ -157,6 +156,13 @@ void draw_header_field(const SheetRect& field, const char* text, int y) {
 
 Rgb text_colour_rgb() { return sample(state.text_colour); }
 Rgb list_colour_rgb() { return sample(state.list_colour); }
+
+int text_width(TTF_Font* font, const char* text) {
+    int w = 0, h = 0;
+    if (!font || !*text) return 0;
+    const int failed = drawn_as_utf8(text) ? TTF_SizeUTF8(font, text, &w, &h) : TTF_SizeText(font, text, &w, &h);
+    return failed ? 0 : w;
+}
 
 TTF_Font* reopen_font(uint8_t size) {
     if (state.current_font) TTF_CloseFont(state.current_font);
@@ -227,11 +233,11 @@ const char* header_end_that_fits(const char* text) {
     const bool utf8 = drawn_as_utf8(text);
     for (const char* p = text; *p && n < static_cast<int>(sizeof starts / sizeof *starts); ++p)
         if (!utf8 || (static_cast<unsigned char>(*p) & 0xC0) != 0x80) starts[n++] = p;
-    if (n == 0 || width_9(text) <= HEADER_TEXT_WIDTH) return text;
+    if (n == 0 || text_width(state.font_9, text) <= HEADER_TEXT_WIDTH) return text;
     int lo = 1, hi = n;  // starts[hi] would be the empty end, which always fits
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
-        if (width_9(starts[mid]) <= HEADER_TEXT_WIDTH)
+        if (text_width(state.font_9, starts[mid]) <= HEADER_TEXT_WIDTH)
             hi = mid;
         else
             lo = mid + 1;

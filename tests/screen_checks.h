@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/state.h"
+#include "device/display.h"
 #include "screen/skin.h"
 #include "screen/text.h"
 
@@ -33,6 +34,47 @@ inline bool region_matches(int x, int y, int w, int h, const std::function<void(
     reference();
     return grab_region(x, y, w, h) == drawn;
 }
+
+// Records the frames handed to the window while it lives, so that a test sees what a person saw.
+class ShownFrame {
+public:
+    ShownFrame() { watch_frames(record); }
+    ~ShownFrame() { watch_frames(nullptr); }
+    ShownFrame(const ShownFrame&) = delete;
+    ShownFrame& operator=(const ShownFrame&) = delete;
+
+    // The last frame's pixels of a rectangle as 0xRRGGBB, row by row; before any frame, a
+    // colour no screen pixel has.
+    std::vector<uint32_t> region(int x, int y, int w, int h) const {
+        std::vector<uint32_t> seen;
+        for (int dy = 0; dy < h; ++dy)
+            for (int dx = 0; dx < w; ++dx) seen.push_back(last.empty() ? 0xFF000000u : last[(y + dy) * 320 + x + dx]);
+        return seen;
+    }
+
+    // True when the rectangle of the last frame shown looks exactly as it does on the screen
+    // after restoring it from the background and running `reference` (which it leaves drawn).
+    bool region_matches(int x, int y, int w, int h, const std::function<void()>& reference) const {
+        const std::vector<uint32_t> seen = region(x, y, w, h);
+        restore_region(x, y, w, h);
+        reference();
+        return grab_region(x, y, w, h) == seen;
+    }
+
+private:
+    static void record(const SDL_Surface* frame) {
+        last.clear();
+        if (!frame) return;
+        for (int y = 0; y < frame->h; ++y)
+            for (int x = 0; x < frame->w; ++x) {
+                const Uint8* p = static_cast<const Uint8*>(frame->pixels) + y * frame->pitch + x * 4;
+                Uint8 r, g, b;
+                SDL_GetRGB(*reinterpret_cast<const Uint32*>(p), frame->format, &r, &g, &b);
+                last.push_back((uint32_t(r) << 16) | (uint32_t(g) << 8) | b);
+            }
+    }
+    static inline std::vector<uint32_t> last;
+};
 
 inline uint32_t rgb_of(Rgb c) { return (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | uint32_t(c.b); }
 

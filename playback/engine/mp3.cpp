@@ -56,15 +56,15 @@ public:
     int channels = 0;
 };
 
-// Frame count of a VBRI header in the first frame, 0 when there is none. libmpg123 reads the
-// Xing/Info and LAME headers itself but not this one, which some encoders write instead.
-long long vbri_frames(const char* path) {
+// The stream facts from the first frames' headers. libmpg123 takes the stream after an Info
+// header (which marks a constant rate) for variable, and does not read a VBRI header, which
+// some encoders write instead of a Xing header.
+bool read_headers(const char* path, Mp3Stream* s) {
     FILE* f = fopen(path, "rb");
-    if (!f) return 0;
-    Mp3Stream s;
-    bool found = read_mp3_stream(f, file_bytes(path), &s) && s.info_frame == MpegInfoFrame::VBRI;
+    if (!f) return false;
+    bool found = read_mp3_stream(f, file_bytes(path), s);
     fclose(f);
-    return found ? s.frames : 0;
+    return found;
 }
 
 bool library_ready() {
@@ -109,11 +109,14 @@ Decoder* open_mp3(const char* path) {
     info.channels = d->channels;
     info.length_ms = length_ms_of(samples, d->rate);
     info.vbr = frame.vbr != MPG123_CBR;
-    if (long long frames = frame.vbr == MPG123_CBR ? vbri_frames(path) : 0) {
-        int samples_per_frame = frame.version == MPG123_1_0 ? 1152 : 576;
-        info.length_ms = length_ms_of(frames * samples_per_frame, d->rate);
-        info.vbr = true;
+    info.bitrate_kbps = frame.bitrate;
+    Mp3Stream s;
+    if (read_headers(path, &s)) {
+        if (s.info_frame == MpegInfoFrame::VBRI && s.frames > 0)
+            info.length_ms = length_ms_of(s.frames * s.first.samples, d->rate);
+        info.vbr = s.vbr;
+        info.bitrate_kbps = s.first.bitrate_kbps;
     }
-    info.bitrate_kbps = info.vbr ? average_kbps(file_bytes(path), info.length_ms) : frame.bitrate;
+    if (info.vbr) info.bitrate_kbps = average_kbps(file_bytes(path), info.length_ms);
     return d;
 }

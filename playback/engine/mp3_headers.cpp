@@ -123,6 +123,14 @@ long long resync(BlockReader& r, long long at, const Mp3Stream& s) {
     return -1;
 }
 
+// Whether the frames that follow each other from `at` in the window change their bit rate.
+bool rates_differ(const unsigned char* buf, size_t n, size_t at, const MpegFrameHeader& first) {
+    MpegFrameHeader f{};
+    for (; at + 4 <= n && parse_mpeg_header(buf + at, &f) && same_stream(f, first); at += static_cast<size_t>(f.bytes))
+        if (f.bitrate_kbps != first.bitrate_kbps) return true;
+    return false;
+}
+
 // The LAME header after a Xing/Info header's fields at `p`, `room` bytes long.
 void read_lame(const unsigned char* p, size_t room, Mp3Stream* s) {
     if (room < 24) return;
@@ -223,12 +231,15 @@ bool read_mp3_stream(FILE* f, long long file_size, Mp3Stream* s) {
     s->first = h;
     s->music_start = s->audio_start;
     read_info_frame(buf.get() + first, n - first, h, s);
+    size_t music = first;
     if (s->info_frame != MpegInfoFrame::NONE) {
         s->music_start += h.bytes;
-        size_t music = first + static_cast<size_t>(h.bytes);
+        music += static_cast<size_t>(h.bytes);
         MpegFrameHeader m{};
         if (music + 4 <= n && parse_mpeg_header(buf.get() + music, &m) && same_stream(h, m)) s->first = m;
     }
+    // An Info header, or none, tells of a constant rate; frames that change it say otherwise.
+    if (!s->vbr) s->vbr = rates_differ(buf.get(), n, music, s->first);
     if (s->music_start > s->audio_end) s->music_start = s->audio_end;
     return true;
 }
