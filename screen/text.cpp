@@ -157,13 +157,6 @@ void draw_header_field(const SheetRect& field, const char* text, int y) {
 Rgb text_colour_rgb() { return sample(state.text_colour); }
 Rgb list_colour_rgb() { return sample(state.list_colour); }
 
-int text_width(TTF_Font* font, const char* text) {
-    int w = 0, h = 0;
-    if (!font || !*text) return 0;
-    const int failed = drawn_as_utf8(text) ? TTF_SizeUTF8(font, text, &w, &h) : TTF_SizeText(font, text, &w, &h);
-    return failed ? 0 : w;
-}
-
 TTF_Font* reopen_font(uint8_t size) {
     if (state.current_font) TTF_CloseFont(state.current_font);
     state.current_font = nullptr;

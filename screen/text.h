@@ -20,9 +20,6 @@ constexpr Rgb EDITOR_WHITE{255, 255, 251};
 Rgb text_colour_rgb();
 Rgb list_colour_rgb();
 
-// The width in pixels of a text as `font` draws it (0 without a font).
-int text_width(TTF_Font* font, const char* text);
-
 // Closes current_font and opens the embedded font again at `size` points; returns it.
 TTF_Font* reopen_font(uint8_t size);
 // The width of a text as the draw functions draw it in `font` (one of the family's), the
