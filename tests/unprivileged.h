@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -38,7 +39,10 @@ inline bool private_tmp(const std::string& keep = "") {
     bool ok = mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") == 0;
     if (ok && fd >= 0) {
         std::string source = "/proc/self/fd/" + std::to_string(fd);
-        ok = mkdir(keep.c_str(), 0700) == 0 && mount(source.c_str(), keep.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        // The folders above it are made again in the new /tmp, open to the second user to pass.
+        for (size_t slash = keep.find('/', 1); ok && slash != std::string::npos; slash = keep.find('/', slash + 1))
+            ok = mkdir(keep.substr(0, slash).c_str(), 0711) == 0 || errno == EEXIST;
+        ok = ok && mkdir(keep.c_str(), 0700) == 0 && mount(source.c_str(), keep.c_str(), nullptr, MS_BIND, nullptr) == 0;
     }
     if (fd >= 0) close(fd);
     return ok;
