@@ -187,18 +187,21 @@ void resume_by_b() {
     state.clock_base = now_ms() - static_cast<uint32_t>(state.sec_units) * 1000u;
 }
 
+// Where the clock stood when a seek began, for the release to go back to if it must.
+static void remember_seek_origin() {
+    int* o = state.seek_origin;
+    o[0] = state.position;
+    o[1] = state.min_tens;
+    o[2] = state.min_units;
+    o[3] = state.sec_tens;
+    o[4] = state.sec_units;
+}
+
 void seek_pass() {
     state.seeking = 0;
     // Nothing loaded, or nothing playing: nothing to seek in.
     if (!state.music || nothing_plays()) return;
-    if (state.seek_release == 0 && (state.gpio_word & (RAW_LEFT | RAW_RIGHT))) {
-        int* o = state.seek_origin;
-        o[0] = state.position;
-        o[1] = state.min_tens;
-        o[2] = state.min_units;
-        o[3] = state.sec_tens;
-        o[4] = state.sec_units;
-    }
+    if (state.seek_release == 0 && (state.gpio_word & (RAW_LEFT | RAW_RIGHT))) remember_seek_origin();
     if (state.gpio_word & RAW_LEFT) {
         music_halt();
         music_rewind();
@@ -236,12 +239,7 @@ bool seek_to_second(int second) {
     if (!state.music || nothing_plays() || state.seek_release == 1 || state.track_length <= 0) return false;
     // Where a held key would stop: two seconds before the end.
     second = std::max(0, std::min(second, state.track_length - 2));
-    int* o = state.seek_origin;
-    o[0] = state.position;
-    o[1] = state.min_tens;
-    o[2] = state.min_units;
-    o[3] = state.sec_tens;
-    o[4] = state.sec_units;
+    remember_seek_origin();
     music_pause();
     show_position(second);
     draw_time_digits();
