@@ -81,17 +81,26 @@ void refill_whole_list() {
 }
 
 void confirm_search() {
+    // A removed folder would list as empty and the search would empty the list: the list
+    // stays as it was, and its ".." still leads out.
+    const bool refused = (state.playlist_loaded == 0 || state.leave_playlist == 1) && working_directory_removed();
     state.screen_mode = MODE_SEARCHING;
-    refill_whole_list();
-    const bool found = search_music() > 0;
-    state.file_cursor = 0;
-    state.screen_view = 0;
+    bool found = false;
+    if (!refused) {
+        refill_whole_list();
+        found = search_music() > 0;
+        state.file_cursor = 0;
+        state.screen_view = 0;
+    }
     // The rebuild draws nothing of the keyboard, so hiding it before the rebuild equals hiding
     // it after the album text.
     state.keyboard_shown = 0;
     rebuild_main_screen();
     draw_main_screen();
-    if (!found) show_notice("nothing found");
+    if (refused)
+        show_refused();
+    else if (!found)
+        show_notice("nothing found");
     state.screen_mode = MODE_BROWSER;
 }
 }  // namespace
@@ -164,12 +173,14 @@ void leave_text_screens() {
     if (state.screen_mode == MODE_PLAYLIST_NAME || state.screen_mode == MODE_PLAYLIST_EDITOR)
         state.screen_setup = state.saved_screen_setup;
     state.keyboard_shown = 0;
-    // The same directory that was listed before: relisting it never ends the program.
-    if (state.playlist_loaded == 0) rescan_directory();
+    // The same directory that was listed before: relisting it never ends the program. One that
+    // was removed meanwhile gives way to the nearest folder above, which is said.
+    const bool relisted = state.playlist_loaded != 0 || rescan_directory();
     present_screen();
     state.screen_mode = MODE_BROWSER;
     state.skin_browser_open = 0;
     state.playlist_browser_open = 0;
     restore_region(201, 53, 119, 119);
     draw_main_screen();
+    if (!relisted) show_refused();
 }

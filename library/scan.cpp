@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <numeric>
 #include <cerrno>
 #include <cstdio>
@@ -179,6 +180,17 @@ const char* read_working_directory() {
 
 bool change_directory(const char* path) { return path && chdir(path) == 0; }
 
+// A folder removed while it is the working directory still opens but lists nothing, not even
+// "..": climbing to the nearest folder that still exists is the only way to offer a way on.
+// Returns true when it climbed. A path of PATH_MAX bytes has fewer levels than the bound, which
+// only keeps a ".." that leads nowhere from spinning.
+bool climb_out_of_removed() {
+    constexpr int MAX_LEVELS = PATH_MAX / 2;
+    int levels = 0;
+    while (levels < MAX_LEVELS && working_directory_removed() && change_directory("..")) ++levels;
+    return levels > 0;
+}
+
 // Folders by name, as the ties of the music are ordered ("Sub 9" before "Sub 10"): the order the
 // directory gives means nothing to a user. ".." stays first.
 void sort_directories() {
@@ -229,7 +241,14 @@ void scan_directory() {
     finish_listing();
 }
 
+bool working_directory_removed() {
+    // A removed directory keeps no link; one merely closed to us is not removed.
+    struct stat st;
+    return stat(".", &st) == 0 ? st.st_nlink == 0 : errno == ENOENT;
+}
+
 bool rescan_directory() {
+    const bool climbed = climb_out_of_removed();
     const char* failed = read_working_directory();
     if (failed) {
         note_failure(failed, "listing only the parent directory\n");
@@ -237,7 +256,7 @@ bool rescan_directory() {
         state.dir_names.append(state.dir_count, "..");
     }
     finish_listing();
-    return !failed;
+    return !failed && !climbed;
 }
 
 void note_music_cut() {
@@ -251,10 +270,11 @@ bool enter_directory(const char* name) {
         rescan_directory();
         return false;
     }
+    const bool climbed = climb_out_of_removed();
     const char* failed = read_working_directory();
     if (!failed) {
         finish_listing();
-        return true;
+        return !climbed;
     }
     if (change_directory(back) && !read_working_directory()) {
         note_failure(failed, "listing the previous directory again\n");

@@ -28,14 +28,18 @@ void sort_music();
 // The start-up scan: a directory that cannot be read ends the program with status 1
 // ("...; terminating").
 void scan_directory();
+// True when the working directory has been removed (while it was the working directory).
+bool working_directory_removed();
 // Lists the working directory again without ever ending the program. Returns false when it
 // cannot be read; the lists then hold only ".." so the user can still climb out
-// ("...; listing only the parent directory").
+// ("...; listing only the parent directory"). A working directory that has been removed is
+// left for the nearest folder above that still exists, which is listed; false then too.
 bool rescan_directory();
 // Changes to `name` (an entry of dir_names) and lists it. When the change fails the working
 // directory is listed again; when the new directory cannot be read the previous one is entered
 // and listed again ("...; listing the previous directory again"), or, when that cannot be
-// read either, only "..". Returns true when `name` was entered and listed.
+// read either, only "..". A directory removed meanwhile is left as rescan_directory leaves it.
+// Returns true when `name` was entered and listed.
 bool enter_directory(const char* name);
 // Says once, after the listing is drawn, that the working directory holds more music than the
 // list: the list then keeps the first MUSIC_CAPACITY names in its own order.

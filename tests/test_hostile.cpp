@@ -258,6 +258,33 @@ HostileCase bad_sheet(const char* name, std::function<void(HostileInput&)> make,
             check};
 }
 
+// Removed while shown, a folder lists as nothing, not even "..". Whatever `buttons` do there (a
+// search keeps the list and its ".." then leads out; leaving the keyboard lists the folder again),
+// the player ends up in the folder above with its list.
+HostileCase removed_folder(const char* name, std::vector<int> buttons) {
+    return {name, {GOOD},
+            [](HostileInput& t) {
+                t.make_dir("gone");
+                t.copy_fixture("loop_three_seconds.wav", GOOD);
+                t.start_loop();
+                ASSERT_TRUE(enter_directory("gone"));
+                ASSERT_EQ(rmdir(t.path("gone").c_str()), 0);
+            },
+            [buttons](HostileInput& t) {
+                for (int button : buttons) {
+                    t.press(button);
+                    t.pass();
+                }
+            },
+            [](HostileInput& t) {
+                EXPECT_EQ(std::string(state.current_dir), t.dir);
+                ASSERT_GE(state.dir_count, 1);
+                EXPECT_STREQ(state.dir_names.at(0), "..");
+                ASSERT_EQ(state.music_count, 1);
+                EXPECT_STREQ(state.music_files.at(0), GOOD);
+            }};
+}
+
 const HostileCase CASES[] = {
     // Opening a FIFO for reading waits for a writer that never comes.
     {"FifoNamedLikeASkinIsNeverOpened", {},
@@ -721,6 +748,10 @@ const HostileCase CASES[] = {
          EXPECT_EQ(status, 0);
      },
      [](HostileInput& t) { EXPECT_EQ(names_in(t.path("ro")), std::vector<std::string>{"old.m3u"}); }},
+
+    removed_folder("RemovedFolderKeepsItsListForASearchAndItsParentEntry",
+                   {BUTTON_SELECT, BUTTON_Y, BUTTON_START, BUTTON_B}),
+    removed_folder("RemovedFolderListedAgainGivesWayToItsParent", {BUTTON_SELECT, BUTTON_Y, BUTTON_SELECT}),
 
     {"DeletingAFileAnotherProcessRemovedFirst", {"b.wav"},
      [](HostileInput& t) {

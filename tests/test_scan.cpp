@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "library/playlist.h"
 #include "library/scan.h"
+#include "screen/main_screen.h"
 #include "tests/harness.h"
 #include "tests/screen_checks.h"
 #include "tests/unprivileged.h"
@@ -354,6 +356,55 @@ TEST_F(Scan, EnteringDirectories) {
     EXPECT_FALSE(enter_directory("missing"));
     EXPECT_EQ(working_directory(), dir);
     EXPECT_EQ(entries(state.music_files, state.music_count), std::vector<std::string>{"top.mp3"});
+}
+
+// A folder removed while it is shown (with the one above it) lists as nothing, not even "..":
+// the player refuses a search there, leaving the list as it was, and ".." leads up to the
+// nearest folder that is still there, shown with its own list and "..(Up)".
+TEST_F(Scan, RemovedFolderLeadsUpToTheNearestFolderLeft) {
+    make_dir("gone");
+    make_dir("gone/deep");
+    write_file("gone/deep/lost.mp3", "");
+    write_file("kept.mp3", "");
+    start_loop();
+    pass();
+    for (int i = 0; i < 2; ++i) {
+        state.dir_cursor = 1;  // the one folder after ".."
+        press(BUTTON_B);
+        pass();
+    }
+    ASSERT_EQ(std::string(state.current_dir), dir + "/gone/deep");
+    ASSERT_EQ(unlink(path("gone/deep/lost.mp3").c_str()), 0);
+    ASSERT_EQ(rmdir(path("gone/deep").c_str()), 0);
+    ASSERT_EQ(rmdir(path("gone").c_str()), 0);
+
+    ShownFrame frame;
+    auto shows_refused = [&frame] {
+        const int w = text_width(state.font_11, "REFUSED");
+        return frame.region_matches(318 - w, 104, w, 14, [] { show_refused(); });
+    };
+    for (int button : {BUTTON_SELECT, BUTTON_Y, BUTTON_X, BUTTON_START}) {  // a search for "d"
+        press(button);
+        pass();
+    }
+    EXPECT_EQ(state.screen_mode, MODE_BROWSER);
+    EXPECT_EQ(entries(state.dir_names, state.dir_count), std::vector<std::string>{".."});
+    EXPECT_EQ(entries(state.music_files, state.music_count), std::vector<std::string>{"lost.mp3"});
+    EXPECT_TRUE(shows_refused());
+
+    state.dir_cursor = 0;
+    press(BUTTON_B);
+    pass();
+    EXPECT_EQ(working_directory(), dir);
+    EXPECT_EQ(std::string(state.current_dir), dir);
+    EXPECT_EQ(entries(state.music_files, state.music_count), std::vector<std::string>{"kept.mp3"});
+    EXPECT_TRUE(shows_refused());
+    const Rgb list = list_colour_rgb();
+    EXPECT_TRUE(frame.region_matches(0, 17, 320, 40, [&] {
+        draw_sprite(sprite::icon_up, 4, 20);
+        draw_text_14(state.screen, "..(Up)", 22, 19, RED.r, RED.g, RED.b);
+        draw_text_14(state.screen, list_entry_text("kept.mp3"), 4, 33, list.r, list.g, list.b);
+    }));
 }
 
 // Root reads every directory; the children below give that right up first. The message says
