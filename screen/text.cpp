@@ -3,6 +3,7 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_ttf.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +21,8 @@ constexpr SheetRect PATH_FIELD{25, 0, 185, 8};
 constexpr SheetRect PLAYLIST_FIELD{42, 8, 168, 9};
 constexpr int HEADER_TEXT_X = 46;
 constexpr int HEADER_TEXT_WIDTH = PATH_FIELD.x + PATH_FIELD.w - HEADER_TEXT_X;
+// The path line's text stands from two rows above the screen's top where its letters allow.
+constexpr int PATH_TEXT_Y = -2;
 // Where the console mounts its card.
 constexpr const char* CARD_MOUNT = "/mnt/sd";
 
@@ -97,32 +100,39 @@ int run_width(TTF_Font* font, const char* piece) {
     return TTF_SizeUTF8(font, piece, &w, &h) == 0 ? w : 0;
 }
 
-void blit_rendering(SDL_Surface* rendered, SDL_Surface* dst, int x, int y) {
-    if (!rendered) return;
-    SDL_Rect to{static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
-    SDL_UpperBlit(rendered, nullptr, dst, &to);
-    SDL_FreeSurface(rendered);
+// Calls put(rendering, x, y) for each rendering, with per-pixel alpha, that makes up a text drawn
+// at (x, y), and releases it after. Valid UTF-8 with characters past ASCII is rendered as UTF-8,
+// anything else one byte a Latin-1 character. The characters the skin's font lacks come from the
+// fallback font, run by run, on the skin font's baseline.
+template <typename Put>
+void for_each_rendering(TTF_Font* font, const char* text, SDL_Color colour, int x, int y, Put put) {
+    auto release_after = [&](SDL_Surface* rendered, int at_x, int at_y) {
+        if (!rendered) return;
+        put(rendered, at_x, at_y);
+        SDL_FreeSurface(rendered);
+    };
+    TTF_Font* fallback = lacks_any(font, text) ? fallback_for(font) : nullptr;
+    if (!fallback) {
+        release_after(drawn_as_utf8(text) ? TTF_RenderUTF8_Blended(font, text, colour)
+                                          : TTF_RenderText_Blended(font, text, colour),
+                      x, y);
+        return;
+    }
+    for_each_run(font, fallback, text, [&](TTF_Font* f, const char* piece) {
+        int lift = f == font ? 0 : TTF_FontAscent(font) - TTF_FontAscent(f);
+        release_after(TTF_RenderUTF8_Blended(f, piece, colour), x, y + lift);
+        x += run_width(f, piece);
+    });
 }
 
-// Renders with per-pixel alpha, blends onto dst at (x, y) and releases the rendering. Valid
-// UTF-8 with characters past ASCII is rendered as UTF-8, anything else one byte a Latin-1
-// character. The characters the skin's font lacks come from the fallback font, run by run, on
-// the skin font's baseline.
+// Renders and blends onto dst at (x, y).
 void render(TTF_Font* font, SDL_Surface* dst, const char* text, int x, int y, int r, int g, int b) {
     if (!font || !dst || !text || !*text) return;
     SDL_Color colour{static_cast<Uint8>(r & 0xFF), static_cast<Uint8>(g & 0xFF), static_cast<Uint8>(b & 0xFF), 0};
-    TTF_Font* fallback = lacks_any(font, text) ? fallback_for(font) : nullptr;
-    if (!fallback) {
-        blit_rendering(drawn_as_utf8(text) ? TTF_RenderUTF8_Blended(font, text, colour)
-                                           : TTF_RenderText_Blended(font, text, colour),
-                       dst, x, y);
-    } else {
-        for_each_run(font, fallback, text, [&](TTF_Font* f, const char* piece) {
-            int lift = f == font ? 0 : TTF_FontAscent(font) - TTF_FontAscent(f);
-            blit_rendering(TTF_RenderUTF8_Blended(f, piece, colour), dst, x, y + lift);
-            x += run_width(f, piece);
-        });
-    }
+    for_each_rendering(font, text, colour, x, y, [&](SDL_Surface* rendered, int at_x, int at_y) {
+        SDL_Rect to{static_cast<Sint16>(at_x), static_cast<Sint16>(at_y), 0, 0};
+        SDL_UpperBlit(rendered, nullptr, dst, &to);
+    });
     mark_drawn(dst);
 }
 
@@ -137,20 +147,6 @@ void render_number(TTF_Font* font, SDL_Surface* dst, long long n, int x, int y, 
     char digits[24];
     snprintf(digits, sizeof digits, "%lld", n);
     render(font, dst, digits, x, y, r, g, b);
-}
-
-
-// Restores a header field and draws the text in it, clipped to it: a long text would stay
-// over the labels beside the field, and one reaching above it over the line above, once a
-// shorter one replaces it.
-void draw_header_field(const SheetRect& field, const char* text, int y) {
-    restore_region(field.x, field.y, field.w, field.h);
-    if (!state.screen) return;
-    SDL_Rect clip{field.x, field.y, field.w, field.h};
-    SDL_SetClipRect(state.screen, &clip);
-    Rgb c = text_colour_rgb();
-    draw_text_9(state.screen, text, HEADER_TEXT_X, y, c.r, c.g, c.b);
-    SDL_SetClipRect(state.screen, nullptr);
 }
 }  // namespace
 
@@ -218,7 +214,8 @@ bool on_card(const char* path) {
     return strncmp(path, CARD_MOUNT, n) == 0 && (path[n] == '/' || path[n] == '\0');
 }
 
-const char* header_end_that_fits(const char* text) {
+// The end of a text that fits the header's width in `font`.
+const char* header_end_that_fits(TTF_Font* font, const char* text) {
     // Where each character starts (a UTF-8 text counted in characters, anything else in bytes);
     // the widths shrink as the start moves on, so the first start that fits is found by halves.
     const char* starts[2 * SLOT_SIZE];
@@ -226,29 +223,95 @@ const char* header_end_that_fits(const char* text) {
     const bool utf8 = drawn_as_utf8(text);
     for (const char* p = text; *p && n < static_cast<int>(sizeof starts / sizeof *starts); ++p)
         if (!utf8 || (static_cast<unsigned char>(*p) & 0xC0) != 0x80) starts[n++] = p;
-    if (n == 0 || text_width(state.font_9, text) <= HEADER_TEXT_WIDTH) return text;
+    if (n == 0 || text_width(font, text) <= HEADER_TEXT_WIDTH) return text;
     int lo = 1, hi = n;  // starts[hi] would be the empty end, which always fits
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
-        if (text_width(state.font_9, starts[mid]) <= HEADER_TEXT_WIDTH)
+        if (text_width(font, starts[mid]) <= HEADER_TEXT_WIDTH)
             hi = mid;
         else
             lo = mid + 1;
     }
     return lo < n ? starts[lo] : text + strlen(text);
 }
+
+// The rows of a text's rendering in `font`, drawn at height 0, that hold ink, from `top` to
+// before `bottom`; false when none does.
+bool ink_rows(TTF_Font* font, const char* text, int* top, int* bottom) {
+    *top = 0;
+    *bottom = 0;
+    if (!font || !*text) return false;
+    bool inked = false;
+    for_each_rendering(font, text, SDL_Color{255, 255, 255, 0}, 0, 0, [&](SDL_Surface* r, int, int at_y) {
+        SDL_LockSurface(r);
+        for (int y = 0; y < r->h; ++y) {
+            const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(r->pixels) + y * r->pitch);
+            for (int x = 0; x < r->w; ++x)
+                if (row[x] & r->format->Amask) {
+                    if (!inked || *top > at_y + y) *top = at_y + y;
+                    if (!inked || *bottom < at_y + y + 1) *bottom = at_y + y + 1;
+                    inked = true;
+                    break;
+                }
+        }
+        SDL_UnlockSurface(r);
+    });
+    return inked;
+}
+
+struct Placed {
+    TTF_Font* font;
+    const char* text;
+    int y;
+};
+
+// What a header field shows of a text, in which font and at which height, so that all that the
+// font draws of it lies inside the field: the whole text (`whole`) or else its end that fits
+// the field's width in that font; the 9-point font at the field's own text height `y` where it
+// fits there, else moved up or down the least; a text whose accents and tails reach further
+// than the field is high takes the largest smaller font in which they fit (the smallest, as
+// much cut above as below, where none does).
+Placed fit_header_text(const SheetRect& field, const char* text, bool whole, int y) {
+    TTF_Font* const fonts[] = {state.font_9, state.font_8, state.font_7};
+    Placed smallest{state.font_9, text, y};
+    for (TTF_Font* font : fonts) {
+        const char* shown = whole ? text : header_end_that_fits(font, text);
+        char copy[SLOT_SIZE];
+        copy_text_cut(copy, sizeof copy, shown);  // measured as drawn: at most 255 characters
+        int top = 0, bottom = 0;
+        if (!ink_rows(font, copy, &top, &bottom)) return {font, shown, y};
+        const int highest = field.y - top, lowest = field.y + field.h - bottom;
+        if (highest <= lowest) return {font, shown, std::min(std::max(y, highest), lowest)};
+        smallest = {font, shown, field.y + (field.h - top - bottom) / 2};
+    }
+    return smallest;
+}
+
+// Restores a header field and draws its text in it, clipped to it: a long text would stay
+// over the labels beside the field, and one reaching above it over the line above, once a
+// shorter one replaces it.
+void draw_header_field(const SheetRect& field, const Placed& at) {
+    restore_region(field.x, field.y, field.w, field.h);
+    if (!state.screen) return;
+    SDL_Rect clip{field.x, field.y, field.w, field.h};
+    SDL_SetClipRect(state.screen, &clip);
+    Rgb c = text_colour_rgb();
+    render_copy(at.font, state.screen, at.text, HEADER_TEXT_X, at.y, c.r, c.g, c.b);
+    SDL_SetClipRect(state.screen, nullptr);
+}
+
+// On the card the mount point is left out; its own directory shows no text.
+Placed path_line(const char* dir) {
+    if (on_card(dir)) return fit_header_text(PATH_FIELD, dir + strlen(CARD_MOUNT), true, PATH_TEXT_Y);
+    return fit_header_text(PATH_FIELD, dir, false, PATH_TEXT_Y);
+}
 }  // namespace
 
-const char* path_line_text(const char* dir) {
-    // On the card the mount point is left out; its own directory shows no text.
-    if (on_card(dir)) return dir + strlen(CARD_MOUNT);
-    return header_end_that_fits(dir);
-}
+TTF_Font* path_line_font(const char* dir) { return path_line(dir).font; }
+const char* path_line_text(const char* dir) { return path_line(dir).text; }
 
-void draw_path_line() {
-    draw_header_field(PATH_FIELD, path_line_text(state.current_dir), -2);
-}
+void draw_path_line() { draw_header_field(PATH_FIELD, path_line(state.current_dir)); }
 
 void draw_playlist_field(const char* text, int y) {
-    draw_header_field(PLAYLIST_FIELD, on_card(text) ? text : header_end_that_fits(text), y);
+    draw_header_field(PLAYLIST_FIELD, fit_header_text(PLAYLIST_FIELD, text, on_card(text), y));
 }

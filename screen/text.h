@@ -39,8 +39,10 @@ void draw_number(SDL_Surface* dst, long long n, int x, int y, int r, int g, int 
 void draw_number_7(SDL_Surface* dst, int n, int x, int y, int r, int g, int b);
 
 // The working directory as the header shows it: on the card without the mount point ("" for the
-// mount point itself), elsewhere the end of the path that fits.
+// mount point itself), elsewhere the end of the path that fits, in the font path_line_font
+// gives: the largest in which all that it draws of the text fits the line's height.
 const char* path_line_text(const char* dir);
+TTF_Font* path_line_font(const char* dir);
 // Redraws the path line of the header from current_dir.
 void draw_path_line();
 // Redraws the playlist field of the header with `text` drawn at height y, clipped to the field:

@@ -1,11 +1,13 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_ttf.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/utf8.h"
 #include "screen/main_screen.h"
 #include "screen/skin.h"
 #include "screen/text.h"
@@ -155,6 +157,47 @@ TEST_F(MainScreen, PlaylistModeDrawsTheShortenedName) {
     EXPECT_EQ(grab_region(0, 17, 320, 150), plain);
 }
 
+namespace {
+// The end of `text` that a header field (x, y, w, h) shows in `seen`: drawn from x 46 in one of
+// the header's fonts (9, 8 or 7 points) at a height where every row that font draws of it lies
+// inside the field, and that font; "" when no end of the text is shown so.
+struct ShownEnd {
+    std::string text;
+    TTF_Font* font;
+};
+ShownEnd header_end_shown(const std::vector<uint32_t>& seen, const std::string& text, int x, int y, int w, int h) {
+    const Rgb c = text_colour_rgb();
+    for (size_t at = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+        const std::string end = text.substr(at);
+        for (int size : {9, 8, 7}) {
+            TTF_Font* font = font_of_size(size);
+            SDL_Surface* r = drawn_as_utf8(end.c_str()) ? TTF_RenderUTF8_Blended(font, end.c_str(), SDL_Color{255, 255, 255, 0})
+                                                        : TTF_RenderText_Blended(font, end.c_str(), SDL_Color{255, 255, 255, 0});
+            if (!r) continue;
+            int top = r->h, bottom = 0;
+            for (int ry = 0; ry < r->h; ++ry)
+                for (int rx = 0; rx < r->w; ++rx)
+                    if (reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(r->pixels) + ry * r->pitch)[rx] &
+                        r->format->Amask) {
+                        top = std::min(top, ry);
+                        bottom = ry + 1;
+                    }
+            SDL_FreeSurface(r);
+            for (int ty = y - top; ty <= y + h - bottom; ++ty) {
+                restore_region(x, y, w, h);
+                SDL_Rect clip{static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(w), static_cast<Uint16>(h)};
+                SDL_SetClipRect(state.screen, &clip);
+                draw_expected({end.c_str(), 46, ty, size, c});
+                SDL_SetClipRect(state.screen, nullptr);
+                if (grab_region(x, y, w, h) == seen) return {end, font};
+            }
+        }
+    }
+    return {"", nullptr};
+}
+}  // namespace
+
 // Off the card the header shows the end of a long path, as much as fits. A long playlist name
 // stays in its field, off the TRACKS label, and a shorter one after it leaves nothing behind.
 TEST_F(MainScreen, HeaderTextsShowTheirEndsAndStayInTheirFields) {
@@ -174,32 +217,17 @@ TEST_F(MainScreen, HeaderTextsShowTheirEndsAndStayInTheirFields) {
     const std::string cwd = state.current_dir;
     ASSERT_EQ(cwd, dir + "/Music/Evening Set");
 
-    auto width = [](const std::string& text) {
+    auto width = [](const std::string& text, TTF_Font* font) {
         int w = 0, h = 0;
-        EXPECT_EQ(TTF_SizeText(state.font_9, text.c_str(), &w, &h), 0);
+        EXPECT_EQ(TTF_SizeText(font, text.c_str(), &w, &h), 0);
         return w;
     };
-    // The end of `text` that the field (x, y, w, h) shows when drawn at (46, ty), or "" when
-    // no end of it is what the field shows.
-    auto shown_end = [](const std::string& text, int x, int y, int w, int h, int ty) {
-        const std::vector<uint32_t> drawn = grab_region(x, y, w, h);
-        std::string found;
-        for (size_t at = 0; at < text.size() && found.empty(); ++at) {
-            restore_region(x, y, w, h);
-            SDL_Rect clip{static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(w), static_cast<Uint16>(h)};
-            SDL_SetClipRect(state.screen, &clip);
-            Rgb c = text_colour_rgb();
-            draw_text_9(state.screen, text.c_str() + at, 46, ty, c.r, c.g, c.b);
-            SDL_SetClipRect(state.screen, nullptr);
-            if (grab_region(x, y, w, h) == drawn) found = text.substr(at);
-        }
-        return found;
-    };
     const std::vector<uint32_t> path_field = grab_region(25, 0, 185, 8);
-    const std::string path_shown = shown_end(cwd, 25, 0, 185, 8, -2);
-    EXPECT_GT(path_shown.size(), strlen("/Music/Evening Set")) << path_shown;
-    EXPECT_LE(width(path_shown), 164) << path_shown << ": the end is cut off";
-    EXPECT_GT(width(cwd.substr(cwd.size() - path_shown.size() - 1)), 164) << "more would fit";
+    const ShownEnd path_shown = header_end_shown(path_field, cwd, 25, 0, 185, 8);
+    ASSERT_NE(path_shown.font, nullptr) << "no end of the path is drawn whole";
+    EXPECT_GT(path_shown.text.size(), strlen("/Music/Evening Set")) << path_shown.text;
+    EXPECT_LE(width(path_shown.text, path_shown.font), 164) << path_shown.text << ": the end is cut off";
+    EXPECT_GT(width(cwd.substr(cwd.size() - path_shown.text.size() - 1), path_shown.font), 164) << "more would fit";
 
     for (const std::string& name : {long_name, std::string("b.m3u")}) {
         SCOPED_TRACE(name);
@@ -215,9 +243,32 @@ TEST_F(MainScreen, HeaderTextsShowTheirEndsAndStayInTheirFields) {
         ASSERT_EQ(std::string(state.playlist_name), name);
         EXPECT_TRUE(shows_background(211, 6, 36, 11)) << "drawn over the TRACKS label";
         EXPECT_EQ(grab_region(25, 0, 185, 8), path_field) << "drawn over the path line";
-        const std::string playlist_shown = shown_end(state.playlist_path, 42, 8, 168, 9, 6);
-        EXPECT_FALSE(playlist_shown.empty());
-        EXPECT_LE(width(playlist_shown), 164);
+        const ShownEnd playlist_shown =
+            header_end_shown(grab_region(42, 8, 168, 9), state.playlist_path, 42, 8, 168, 9);
+        ASSERT_NE(playlist_shown.font, nullptr) << "no end of the playlist's path is drawn whole";
+        EXPECT_LE(width(playlist_shown.text, playlist_shown.font), 164);
+    }
+}
+
+
+// The path line shows all that the font draws of accents above capitals and of tails below the
+// line, in the window, whatever the folder's name.
+TEST_F(MainScreen, PathLineShowsAccentsAndTailsWhole) {
+    ShownFrame shown;
+    for (const char* name : {"\xC3\x9Cn\xC3\xAF\x63\xC3\xB6\x64\xC3\xA9", "pj gy", "\xC3\x85ngstr\xC3\xB6m jq", "MUSIC"}) {
+        SCOPED_TRACE(name);
+        make_dir(name);
+        start_loop();
+        state.dir_cursor = 0;
+        while (state.dir_cursor < state.dir_count && strcmp(state.dir_names.at(state.dir_cursor), name) != 0)
+            ++state.dir_cursor;
+        press(BUTTON_B);
+        pass();
+        ASSERT_EQ(std::string(state.current_dir), dir + "/" + name);
+        const std::string path_shown = header_end_shown(shown.region(25, 0, 185, 8), state.current_dir, 25, 0, 185, 8).text;
+        EXPECT_NE(path_shown.find(name), std::string::npos) << path_shown;
+        TearDown();
+        SetUp();
     }
 }
 

@@ -126,14 +126,15 @@ TEST_F(Utf8Drawing, PathLineLeavesOutTheCardElseShowsTheEndThatFits) {
     };
     for (const Row& r : rows) EXPECT_STREQ(path_line_text(r.dir), r.shown) << r.dir;
 
-    auto width = [](const char* text) {
-        int w = 0, h = 0;
-        EXPECT_EQ(TTF_SizeUTF8(state.font_9, text, &w, &h), 0);
-        return w;
-    };
     std::string long_dir = "/home/listener/";
     for (int i = 0; i < 60; ++i) long_dir += "\xC3\xA9";
     const char* shown = path_line_text(long_dir.c_str());
+    TTF_Font* font = path_line_font(long_dir.c_str());
+    auto width = [font](const char* text) {
+        int w = 0, h = 0;
+        EXPECT_EQ(TTF_SizeUTF8(font, text, &w, &h), 0);
+        return w;
+    };
     ASSERT_GT(shown, long_dir.c_str());
     ASSERT_LT(shown, long_dir.c_str() + long_dir.size());
     EXPECT_NE(static_cast<unsigned char>(*shown) & 0xC0, 0x80) << "cut inside a character";
@@ -181,6 +182,7 @@ TEST_F(Utf8Drawing, LettersTheSkinFontLacksComeFromTheFallbackFontAtTheirWidths)
     std::string dir = "/home/listener/";
     for (int i = 0; i < 30; ++i) dir += "\xE9\x9F\xB3";  // 音
     const char* shown = path_line_text(dir.c_str());
-    EXPECT_LE(text_width(state.font_9, shown), 164);
-    EXPECT_GT(text_width(state.font_9, shown - 3), 164) << "one character more would fit";
+    TTF_Font* font = path_line_font(dir.c_str());
+    EXPECT_LE(text_width(font, shown), 164);
+    EXPECT_GT(text_width(font, shown - 3), 164) << "one character more would fit";
 }
