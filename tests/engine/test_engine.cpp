@@ -883,7 +883,7 @@ TEST_F(Engine, ReplayGainEvensTracksOfEveryFormatOrKeepsTheirAlbumsDifference) {
     std::vector<double> evened;  // the loud track of each format under TRACK
     for (const TaggedFormat& f : TAGGED_FORMATS) {
         SCOPED_TRACE(f.name);
-        if (opus_left_out(f.extension)) continue;
+        if (opus_left_out(std::string(".") + f.extension)) continue;
         std::string loud = std::string(f.name) + "-loud." + f.extension, quiet = std::string(f.name) + "-quiet." + f.extension;
         char command[512];
         snprintf(command, sizeof command, f.encode, "loud.wav", loud.c_str());
