@@ -19,6 +19,10 @@ fi
 
 work="$(mktemp -d /tmp/vesperon-engine-cost.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
+# The whole player's row starts the player: on SDL's dummy drivers, its memory and cache files in
+# the scratch folder.
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VESPERON_SCALE=1
+export XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache"
 
 # Music rather than a pure tone, so that the encoders and decoders do ordinary work: a chord that
 # moves, over a little noise (the recipe of play_cpu.sh), at both rates.

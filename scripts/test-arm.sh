@@ -57,8 +57,9 @@ bash scripts/ctest.sh build-arm-console -j "$jobs" "${skip[@]}" "$@"
 test_time=$((SECONDS - start))
 
 # What the console variant's engine costs per second of audio, format by format, beside libmad
-# alone on the same MP3, on the same emulated CPU: figures to read, not a verdict. The tool uses
-# the engine only; the console program itself never runs here.
+# alone on the same MP3, on the same emulated CPU: figures to read, not a verdict. The tool runs
+# the engine, and the player's loop in-process on the stand-ins the tests use (the register
+# window in memory, no button device); the console program itself never runs here.
 start=$SECONDS
 qemu="$(command -v qemu-arm || command -v qemu-arm-static)"
 echo "The console engine's cost under qemu-arm -cpu $cpu (CPU per second of audio; ratios to libmad alone):"

@@ -6,14 +6,23 @@
 //
 //   engine_cost <media-dir> [seconds]
 //
+// Last, the whole player as it plays the MP3: the program started as the tests start it (the
+// register window in memory, the button word injected, the clock driven), the track chosen with
+// B, the engine rendering the device's 512-frame buffers and one main-loop pass after each, the
+// clock moved by the frames rendered, so that every second the digits, the progress knob and the
+// frame presented are drawn as they are while playing.
+//
 // bench/engine_cost.sh makes the media and runs it; it prints figures, never a verdict by exit
 // status.
 #include <SDL/SDL.h>
 #include <mad.h>
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +31,12 @@
 #include <string>
 #include <vector>
 
+#include "core/main_loop.h"
+#include "core/startup.h"
+#include "core/state.h"
+#include "device/buttons.h"
+#include "device/clock.h"
+#include "device/registers.h"
 #include "library/picture_decode.h"
 #include "library/tags.h"
 #include "playback/engine/music.h"
@@ -277,6 +292,72 @@ double resume_near_end_seconds(const std::string& path) {
     return resumed ? thread_cpu_seconds() - start : 0;
 }
 
+// The player's passes while it plays, beside the engine's renders between them.
+struct PlayerCost {
+    bool played = false;
+    double render_cpu = 0;   // the engine's renders
+    double pass_cpu = 0;     // the main loop's passes
+    double audio = 0;        // seconds of audio rendered
+    int passes = 0;
+    int seconds_drawn = 0;   // passes in which the clock's second changed
+    double second_pass_cpu = 0;  // those passes alone
+};
+
+// Stands in for the console's register window: nothing here may reach /dev/mem, least of all
+// under emulation on another machine.
+alignas(8) uint8_t register_memory[REGISTER_WINDOW_SIZE];
+
+// The whole player playing `mp3` for `seconds`, in a working directory of its own under `dir`.
+PlayerCost player_seconds(const std::string& dir, const std::string& mp3, double seconds) {
+    PlayerCost cost;
+    std::string home = dir + "/player";
+    std::string track = home + "/music.mp3";
+    if ((mkdir(home.c_str(), 0700) != 0 && errno != EEXIST) || (link(mp3.c_str(), track.c_str()) != 0 && errno != EEXIST) ||
+        chdir(home.c_str()) != 0)
+        return cost;
+    inject_button_word(0);
+    use_test_clock(1000);
+    if (!start_program()) return cost;
+    main_loop_start();
+    for (int i = 0; i < state.music_count; ++i)
+        if (strcmp(state.music_files.at(i), "music.mp3") == 0) {
+            state.dir_cursor = state.dir_count;
+            state.file_cursor = i;
+        }
+    dispatch_button(BUTTON_B);
+    if (!state.music) return cost;
+    // The device's own thread stays out: the renders below stand in for its callback.
+    SDL_PauseAudio(1);
+    main_loop_pass();
+    cost.played = true;
+
+    static uint8_t out[DEVICE_BYTES];
+    long long wanted = static_cast<long long>(seconds * MUSIC_RATE), made = 0;
+    uint32_t clock_ms = 0;
+    while (made < wanted) {
+        double start = thread_cpu_seconds();
+        int bytes = music_render(out, DEVICE_BYTES);
+        double rendered = thread_cpu_seconds();
+        if (bytes < DEVICE_BYTES) break;
+        made += bytes / 4;
+        uint32_t due_ms = static_cast<uint32_t>(made * 1000 / MUSIC_RATE);
+        advance_test_clock(due_ms - clock_ms);
+        clock_ms = due_ms;
+        int position = state.position;
+        main_loop_pass();
+        double passed = thread_cpu_seconds();
+        cost.render_cpu += rendered - start;
+        cost.pass_cpu += passed - rendered;
+        ++cost.passes;
+        if (state.position != position) {
+            ++cost.seconds_drawn;
+            cost.second_pass_cpu += passed - rendered;
+        }
+    }
+    cost.audio = static_cast<double>(made) / MUSIC_RATE;
+    return cost;
+}
+
 long vm_hwm_kb() {
     FILE* f = fopen("/proc/self/status", "r");
     if (!f) return -1;
@@ -320,6 +401,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: engine_cost <media-dir> [seconds]\n");
         return 2;
     }
+    use_register_memory(register_memory);
     std::string dir = argv[1];
     double seconds = argc > 2 ? atof(argv[2]) : 30.0;
     if (seconds <= 0) seconds = 30.0;
@@ -343,6 +425,8 @@ int main(int argc, char** argv) {
         costs.back().heap = std::max(costs.back().heap, first_heap[i]);
     }
     double resume = resume_near_end_seconds(dir + "/hour.mp3");
+    // Two thirds of the track, so that it does not end inside the measure.
+    PlayerCost player = player_seconds(dir, mp3, seconds * 2 / 3);
     double mad_after = libmad_seconds(mp3, seconds);
     double mad = (mad_before + mad_after) / 2;
     if (mad <= 0) {
@@ -370,6 +454,14 @@ int main(int argc, char** argv) {
         printf("| %s | %.3f | %.3f%% | %.2f | %s | %lld |\n", t.label, c.cpu, 100 * per_second, ratio, budget,
                HEAP_COUNTED ? c.heap / 1024 : -1);
     }
+    if (player.played && player.audio > 0) {
+        double per_second = (player.render_cpu + player.pass_cpu) / player.audio;
+        double ratio = per_second / (mad / seconds);
+        printf("| the whole player playing the 128 kbps MP3: engine and main loop | %.3f | %.3f%% | %.2f | <= 1.5x: %s | - |\n",
+               player.render_cpu + player.pass_cpu, 100 * per_second, ratio, ratio <= 1.5 ? "within" : "OVER");
+    } else {
+        printf("| the whole player playing the 128 kbps MP3: engine and main loop | did not play | | | | |\n");
+    }
     for (size_t i = 0; i < costs.size(); ++i) {
         if (!TRACKS[i].cover || !costs[i].loaded) continue;
         const Cost& c = costs[i];
@@ -382,6 +474,15 @@ int main(int argc, char** argv) {
     printf("\nA resume 10 s before the end of an hour of 128 kbps MP3 (load, frame found, a second rendered):\n"
            "%.3f s of CPU, beside %.3f s for a second through libmad alone.\n",
            resume, mad / seconds);
+    if (player.played && player.passes > 0 && player.seconds_drawn > 0) {
+        int plain = player.passes - player.seconds_drawn;
+        printf("\nThe whole player, %.1f s of the MP3: the engine's renders %.3f s of CPU, %d main-loop passes (one per\n"
+               "512-frame buffer) %.3f s; each of the %d passes that drew a second (digits, progress knob, presented)\n"
+               "%.3f ms; every other pass %.1f us.\n",
+               player.audio, player.render_cpu, player.passes, player.pass_cpu, player.seconds_drawn,
+               1000 * player.second_pass_cpu / player.seconds_drawn,
+               plain > 0 ? 1e6 * (player.pass_cpu - player.second_pass_cpu) / plain : 0.0);
+    }
     if (!HEAP_COUNTED) printf("(heap not counted: a sanitizer keeps its own allocator)\n");
     printf("Peak resident memory of this process (VmHWM; under qemu-user the emulator's own): %ld kB\n", vm_hwm_kb());
     return 0;
