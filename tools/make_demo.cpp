@@ -334,6 +334,8 @@ const EncodedTrack ENCODED[] = {
 const char* const COVER_DIR = "Evening Set";
 const char* const MODERN_DIR = "Caf\xC3\xA9 Lumi\xC3\xA8re";
 const char* const MODERN_TRACK = "R\xC3\xAAverie.mp3";
+// Beside it, a track named and tagged in Japanese (the letters the skin's font lacks).
+const char* const JAPANESE_TRACK = "\xE5\xA4\x95\xE5\x87\xAA.mp3";  // 夕凪
 const int MODERN_SECONDS = 5;
 const char* const WAV_NAME = "Morning Bell.wav";
 // A FLAC at 48 kHz with Vorbis comments and its cover in a PICTURE block.
@@ -725,16 +727,28 @@ void keep_seconds(std::string& mp3, int seconds) {
     if (mp3.size() > bytes) mp3.resize(bytes);
 }
 
+struct ModernTexts {
+    const char* title;
+    const char* artist;
+    const char* comment;
+};
+const ModernTexts REVERIE = {"R\xC3\xAAverie", "Ensemble \xC3\x89toile", "ID3v2.4 only, UTF-8"};
+// 夕凪の港 (evening calm in the harbour), by ヴェスパー・トリオ (the Vesper Trio).
+const ModernTexts YUNAGI = {"\xE5\xA4\x95\xE5\x87\xAA\xE3\x81\xAE\xE6\xB8\xAF",
+                            "\xE3\x83\xB4\xE3\x82\xA7\xE3\x82\xB9\xE3\x83\x91\xE3\x83\xBC\xE3\x83\xBB"
+                            "\xE3\x83\x88\xE3\x83\xAA\xE3\x82\xAA",
+                            "ID3v2.4, Japanese"};
+
 // An ID3v2.4 tag of UTF-8 texts with a front cover, the kind of tag most MP3s carry today.
-std::string id3v2_tag(const std::string& cover) {
+std::string id3v2_tag(const std::string& cover, const ModernTexts& texts) {
     auto syncsafe = [](size_t v) {
         return std::string{char((v >> 21) & 0x7F), char((v >> 14) & 0x7F), char((v >> 7) & 0x7F), char(v & 0x7F)};
     };
     auto frame = [&](const char* id, const std::string& body) { return id + syncsafe(body.size()) + std::string(2, '\0') + body; };
     auto text = [&](const char* id, const std::string& value) { return frame(id, "\x03" + value); };
-    std::string frames = text("TIT2", "R\xC3\xAAverie") + text("TPE1", "Ensemble \xC3\x89toile") +
+    std::string frames = text("TIT2", texts.title) + text("TPE1", texts.artist) +
                          text("TALB", "Caf\xC3\xA9 Lumi\xC3\xA8re") + text("TDRC", "2025") + text("TCON", "Ambient") +
-                         frame("COMM", std::string("\x03" "eng\0", 5) + "ID3v2.4 only, UTF-8") +
+                         frame("COMM", std::string("\x03" "eng\0", 5) + texts.comment) +
                          frame("APIC", std::string("\0image/jpeg\0\x03\0", 14) + cover);
     return "ID3" + std::string("\x04\0\0", 3) + syncsafe(frames.size()) + frames;
 }
@@ -1117,11 +1131,16 @@ bool make_library(const std::string& target, const std::string& media) {
     }
     for (const char* cover : {"Evening Set.jpg", "Firefly Waltz.jpg"})
         if (!copy_file(media + "/" + cover, in_dir(dir, COVER_DIR, cover))) return false;
-    // A folder and a track with UTF-8 names, tagged only with ID3v2 and its cover inside.
-    std::string cover, music;
-    if (!read_media(media + "/Evening Set.jpg", cover) || !read_media(media + "/Slow River.mp3", music)) return false;
+    // A folder and tracks with UTF-8 names, tagged only with ID3v2 and their covers inside.
+    std::string cover, music, small_cover, waltz;
+    if (!read_media(media + "/Evening Set.jpg", cover) || !read_media(media + "/Slow River.mp3", music) ||
+        !read_media(media + "/Firefly Waltz.jpg", small_cover) || !read_media(media + "/Firefly Waltz.mp3", waltz))
+        return false;
     keep_seconds(music, MODERN_SECONDS);
-    if (!make_dir(dir + "/" + MODERN_DIR) || !write_whole(in_dir(dir, MODERN_DIR, MODERN_TRACK), id3v2_tag(cover) + music))
+    keep_seconds(waltz, MODERN_SECONDS);
+    if (!make_dir(dir + "/" + MODERN_DIR) ||
+        !write_whole(in_dir(dir, MODERN_DIR, MODERN_TRACK), id3v2_tag(cover, REVERIE) + music) ||
+        !write_whole(in_dir(dir, MODERN_DIR, JAPANESE_TRACK), id3v2_tag(small_cover, YUNAGI) + waltz))
         return false;
     if (!write_whole(dir + "/" + WAV_NAME, wav_bytes(render(MORNING_BELL, WAV_RATE), WAV_RATE))) return false;
     // The album's three tracks, each with the album's cover inside.

@@ -140,6 +140,11 @@ bool take_all() {
     if (!play_in_sibling("Caf\xC3\xA9 Lumi\xC3\xA8re", "R\xC3\xAAverie.mp3")) return false;
     seconds_pass(3);
     shot("modern-tags");
+    // Beside it, a track named and tagged in Japanese: the letters come from the fallback font.
+    if (!select_file("\xE5\xA4\x95\xE5\x87\xAA.mp3")) return false;
+    press(BUTTON_B);
+    seconds_pass(3);
+    shot("japanese-title");
     if (!play_in_sibling("Evening Set", "Lanterns.mp3")) return false;
     seconds_pass(7);
     press(BUTTON_SELECT);

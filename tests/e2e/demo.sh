@@ -47,9 +47,11 @@ for name, (title, artist, album, genre) in tags.items():
     check(tag[:3] == b"TAG", name + ": no ID3v1 tag")
     check((field(3), field(33), field(63), tag[127]) == (title, artist, album, genre), name + ": tag fields")
     check(data[0] == 0xFF and data[1] >> 4 == 0xF and data[2] >> 4 == 4, name + ": first bytes are not a 56 kbps frame")
-modern = read("Caf\u00e9 Lumi\u00e8re/R\u00eaverie.mp3")
-check(modern[:4] == b"ID3\x04" and b"APIC" in modern[:20000] and modern[-128:-125] != b"TAG",
-      "the UTF-8 track: not ID3v2.4 only with its cover")
+for name, title in (("R\u00eaverie.mp3", "R\u00eaverie"), ("\u5915\u51ea.mp3", "\u5915\u51ea\u306e\u6e2f")):
+    modern = read("Caf\u00e9 Lumi\u00e8re/" + name)
+    check(modern[:4] == b"ID3\x04" and b"APIC" in modern[:20000] and modern[-128:-125] != b"TAG",
+          name + ": not ID3v2.4 only with its cover")
+    check(b"TIT2" in modern[:200] and b"\x03" + title.encode() in modern[:200], name + ": not its UTF-8 title")
 for name in ("Tidepool/Glass Shells.ogg", "Tidepool/Low Tide.ogg"):
     check(read(name)[:4] == b"OggS", name + ": not Ogg")
 flac = read("Night Ferry/Harbour Lights.flac")
@@ -161,7 +163,7 @@ entries = ["Evening Set/Firefly Waltz.mp3", "Morning Bell.wav", "Tidepool/Glass 
 want = b"##EXTM3U:\n" + b"".join(b"#EXTINF:\n" + (demo + "/" + e).encode() + b"\r\n" for e in entries)
 check(read("Vesperon Demo.m3u") == want, "the playlist's bytes")
 size = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(demo) for f in fs)
-check(size < 2000000, "the demo takes %d bytes" % size)
+check(size < 2100000, "the demo takes %d bytes" % size)
 for p in problems:
     print(p, file=sys.stderr)
 sys.exit(1 if problems else 0)
@@ -186,6 +188,7 @@ play "$demo/Evening Set" "Firefly Waltz.mp3"
 play "$demo/Tidepool" "Glass Shells.ogg"
 play "$demo/Tidepool" "Low Tide.ogg"
 play "$demo/Café Lumière" "Rêverie.mp3"
+play "$demo/Café Lumière" "夕凪.mp3"
 play "$demo/Night Ferry" "Harbour Lights.flac"
 play "$demo/Night Ferry" "Open Water.opus"
 play "$demo/Night Ferry" "Far Shore.m4a"
