@@ -95,14 +95,9 @@ bool load_ffmpeg() {
 
 int16_t clamp16(long v) { return static_cast<int16_t>(std::max(-32768L, std::min(32767L, v))); }
 
-// Sample `i` of channel `c` of a decoded frame, as signed 16-bit.
-int16_t sample_at(const AVFrame* f, int channels, int i, int c) {
-    auto fmt = static_cast<AVSampleFormat>(f->format);
-    bool planar = ff.av_sample_fmt_is_planar(fmt);
-    int bytes = ff.av_get_bytes_per_sample(fmt);
-    const uint8_t* p = planar ? f->extended_data[c] + static_cast<size_t>(i) * bytes
-                              : f->extended_data[0] + (static_cast<size_t>(i) * channels + c) * bytes;
-    switch (ff.av_get_packed_sample_fmt(fmt)) {
+// One sample of a packed format at `p`, as signed 16-bit.
+inline int16_t sample_value(AVSampleFormat packed, const uint8_t* p) {
+    switch (packed) {
         case AV_SAMPLE_FMT_U8: return static_cast<int16_t>((*p - 128) * 256);
         case AV_SAMPLE_FMT_S16: {
             int16_t v;
@@ -130,6 +125,22 @@ int16_t sample_at(const AVFrame* f, int channels, int i, int c) {
             return std::isfinite(v) ? clamp16(lrint(std::max(-2.0, std::min(2.0, v)) * 32768.0)) : 0;
         }
         default: return 0;
+    }
+}
+
+// Samples [from, from + n) of every channel of a decoded frame, interleaved as signed 16-bit into
+// `out`. The frame's layout is asked of the library once per call, not once per sample: on the
+// console's CPU those calls cost more than decoding ALAC.
+void copy_samples(const AVFrame* f, int channels, int from, int n, int16_t* out) {
+    auto fmt = static_cast<AVSampleFormat>(f->format);
+    bool planar = ff.av_sample_fmt_is_planar(fmt);
+    size_t bytes = static_cast<size_t>(ff.av_get_bytes_per_sample(fmt));
+    AVSampleFormat packed = ff.av_get_packed_sample_fmt(fmt);
+    size_t step = planar ? bytes : bytes * static_cast<size_t>(channels);
+    for (int c = 0; c < channels; ++c) {
+        const uint8_t* p = planar ? f->extended_data[c] + static_cast<size_t>(from) * bytes
+                                  : f->extended_data[0] + (static_cast<size_t>(from) * channels + c) * bytes;
+        for (int i = 0; i < n; ++i, p += step) out[i * channels + c] = sample_value(packed, p);
     }
 }
 
@@ -170,8 +181,7 @@ public:
         int channels = frame->ch_layout.nb_channels;
         int n = std::min(frame_left(), frames);
         if (end_left > 0) n = static_cast<int>(std::min<int64_t>(n, end_left));
-        for (int i = 0; i < n; ++i)
-            for (int c = 0; c < channels; ++c) out[i * channels + c] = sample_at(frame, channels, frame_pos + i, c);
+        copy_samples(frame, channels, frame_pos, n, out);
         frame_pos += n;
         if (end_left > 0) end_left -= n;
         *format = PcmFormat{frame->sample_rate, channels};
