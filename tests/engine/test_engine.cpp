@@ -293,10 +293,28 @@ TEST_F(Engine, ResampledTracksKeepTheirLengthAtTheEndAndAtAJoin) {
     music_free(next);
 }
 
+namespace {
+// Where a tone of TONE_HZ stands in the left channel of `stereo` over frames [from, to): its lead,
+// in frames, over a sine starting at frame 0 (a least-squares fit of the tone).
+double tone_lead(const std::vector<int16_t>& stereo, size_t from, size_t to) {
+    const double w = 2 * M_PI * TONE_HZ / MUSIC_RATE;
+    double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0;
+    for (size_t n = from; n < to && 2 * n < stereo.size(); ++n) {
+        double s = std::sin(w * static_cast<double>(n)), c = std::cos(w * static_cast<double>(n));
+        ss += s * s, sc += s * c, cc += c * c;
+        xs += stereo[2 * n] * s, xc += stereo[2 * n] * c;
+    }
+    return std::atan2(xc * ss - xs * sc, xs * cc - xc * sc) / w;
+}
+}  // namespace
+
 // The two halves of one tone, cut inside a frame and encoded apart (the encoder converting them
 // to its own rate), join as the tone: the joined output as long as the source, no sample of the
-// encoder's past the first half's end.
-TEST_F(Engine, OpusHalvesOfOneToneJoinAsLongAsTheSource) {
+// encoder's past the first half's end, the second half where the source has it, and the join
+// made by one resampler going on from the first half into the second, as if the two were one
+// file. The step left at the join is the second file's own: its encoder limits the band to
+// 20 kHz, and a half that starts from silence with a jump starts with the ringing of that limit.
+TEST_F(Engine, OpusHalvesOfOneToneJoinAsOneFile) {
     if (!PLAYS_OPUS) GTEST_SKIP() << "this build plays no Opus";
     constexpr int HALF = 33337;  // samples at 44.1 kHz: inside a 20 ms frame
     ASSERT_TRUE(shell("sox -n -r 44100 -c 2 -b 16 -t wavpcm tone.wav synth 1.6 sine 440 vol 0.5 && "
@@ -309,9 +327,34 @@ TEST_F(Engine, OpusHalvesOfOneToneJoinAsLongAsTheSource) {
     music_queue(b);
     std::vector<int16_t> joined = render_to_the_end(a, 2.0);
     EXPECT_TRUE(music_take_joined());
-    EXPECT_EQ(joined.size() / 2, 70560u) << "the source's 1.6 s";
     music_free(a);
     music_free(b);
+    ASSERT_EQ(joined.size() / 2, 70560u) << "the source's 1.6 s";
+    // Each half is converted to 48 kHz on its own, so the second one's first sample may fall up to
+    // half a sample at 48 kHz off the first one's grid, and no further.
+    EXPECT_NEAR(tone_lead(joined, HALF + 2000, 68000), tone_lead(joined, 2000, HALF - 2000), 0.5 * MUSIC_RATE / 48000.0)
+        << "the second half is shifted";
+
+    // The decoders' samples of both halves, one after the other in one 48 kHz file.
+    std::string both;
+    for (const char* half : {"a.opus", "b.opus"}) {
+        std::unique_ptr<Decoder> d(open_decoder(path(half).c_str()));
+        ASSERT_NE(d, nullptr);
+        std::vector<int16_t> buf(1024 * DECODER_MAX_CHANNELS);
+        PcmFormat f{0, 0};
+        for (int n; (n = d->read(buf.data(), 1024, &f)) > 0;)
+            both.append(reinterpret_cast<const char*>(buf.data()), static_cast<size_t>(n) * 2 * sizeof(int16_t));
+    }
+    write_file("both.raw", both);
+    ASSERT_TRUE(shell("sox -r 48000 -c 2 -b 16 -e signed -t raw both.raw -t wavpcm both.wav"));
+    Music* whole = music_load(path("both.wav").c_str());
+    ASSERT_NE(whole, nullptr);
+    std::vector<int16_t> expected = render_to_the_end(whole, 2.0);
+    music_free(whole);
+    ASSERT_EQ(joined.size(), expected.size());
+    size_t first_difference = 0;
+    while (first_difference < joined.size() && joined[first_difference] == expected[first_difference]) ++first_difference;
+    EXPECT_EQ(first_difference / 2, joined.size() / 2) << "the join differs from the one file's output there";
 }
 
 namespace {
