@@ -185,10 +185,10 @@ struct PlayerState {
     int seek_release = 0;
     int rewind_halted = 0;
     // The track prepared to follow the playing one (playback/next_track): its music (null when
-    // the entry could not be opened), the entry it was planned for (index and text) and the
-    // directory that entry is relative to, and the file's size (-1: missing) and change time when
-    // it was opened, and the loudness value its gain was chosen by. next_planned is 1 while such
-    // a plan stands.
+    // the entry could not be opened; the playing track itself when it follows itself), the entry
+    // it was planned for (index and text) and the directory that entry is relative to, and the
+    // file's size (-1: missing) and change time when it was opened, and the loudness value its
+    // gain was chosen by. next_planned is 1 while such a plan stands.
     Music* next_music = nullptr;
     int next_planned = 0;
     int next_gain_choice = 0;

@@ -8,6 +8,7 @@
 #include "playback/engine/music.h"
 #include "playback/play_clock.h"
 #include "playback/replay_gain.h"
+#include "playback/track_start.h"
 
 namespace {
 int following(int i) { return i + 1 < state.music_count ? i + 1 : 0; }
@@ -37,19 +38,26 @@ bool file_stamp(const char* path, int64_t* size, int64_t* changed) {
     return true;
 }
 
+// Frees the prepared track unless it is the playing one, queued after itself.
+void free_prepared() {
+    if (state.next_music != state.music) music_free(state.next_music);
+    state.next_music = nullptr;
+}
+
 // Withdraws the prepared track from the engine. One the callback has already gone on to is left
 // for the end's bookkeeping; false then.
 bool withdraw() {
     Music* held = music_queue(nullptr);
     if (state.next_music && held != state.next_music && music_joined()) return false;
-    music_free(state.next_music);
-    state.next_music = nullptr;
+    free_prepared();
     state.next_planned = 0;
     return true;
 }
 
 // Opens and primes the entry; a file that is missing or gives no sound is not queued, and the
-// end then starts it, or what replaces it, as any start does.
+// end then starts it, or what replaces it, as any start does. The playing track's own file is
+// not opened a second time: the playing track is queued after itself, and its decoder goes back
+// to the start at the join (a long file's index is then held once).
 void prepare(int index) {
     state.next_planned = 1;
     state.next_cursor = index;
@@ -57,6 +65,12 @@ void prepare(int index) {
     copy_text(state.next_dir, state.current_dir);
     if (!file_stamp(state.next_entry, &state.next_size, &state.next_changed)) {
         state.next_size = -1;
+        return;
+    }
+    if (is_playing_track(state.next_entry)) {
+        state.next_gain_choice = replay_gain_choice();
+        state.next_music = state.music;
+        music_queue(state.music);
         return;
     }
     Music* m = music_load(state.next_entry);
@@ -98,14 +112,13 @@ void plan_next_track() {
 void drop_next_track() {
     music_queue(nullptr);
     music_take_joined();
-    music_free(state.next_music);
-    state.next_music = nullptr;
+    free_prepared();
     state.next_planned = 0;
 }
 
 bool take_joined_track() {
     if (!music_take_joined() || !state.next_music) return false;
-    music_free(state.music);
+    if (state.next_music != state.music) music_free(state.music);
     state.music = state.next_music;
     state.next_music = nullptr;
     state.next_planned = 0;

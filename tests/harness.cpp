@@ -18,6 +18,7 @@
 #include "device/clock.h"
 #include "device/registers.h"
 #include "playback/engine/music.h"
+#include "playback/next_track.h"
 #include "screen/screenshot.h"
 
 std::string fixture_path(const std::string& name) { return std::string(FIXTURE_DIR) + "/" + name; }
@@ -104,10 +105,10 @@ void PlayerTest::SetUp() {
 
 void PlayerTest::TearDown() {
     music_halt();
+    // The prepared track may be the playing one, queued after itself.
+    drop_next_track();
     music_free(state.music);
     state.music = nullptr;
-    music_free(state.next_music);
-    state.next_music = nullptr;
     Mix_CloseAudio();
     TTF_Quit();
     SDL_Quit();

@@ -270,6 +270,9 @@ TEST_F(GaplessLoop, ThePreparedTrackFollowsThePlanAndPlaysOnFromTheLastSample) {
         pass();
         std::string expected = c.starts ? c.starts : state.music_files.at((state.file_cursor + 1) % state.music_count);
         Music* prepared = state.next_music;
+        if (state.repeat_track) {
+            EXPECT_EQ(prepared, state.music) << "the playing file was opened a second time";
+        }
         std::vector<int> out;
         for (int i = 0; state.music_finished == 0 && i < 200; ++i) {
             std::vector<int> more = render(256);

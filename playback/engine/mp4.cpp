@@ -193,8 +193,10 @@ public:
         const AVStream* st = container->streams[stream];
         int64_t sample = static_cast<int64_t>(seconds * frame_rate);
         // A packet or two before the second: the first decoded after a jump lacks the overlap of
-        // the one before it, and is dropped with the rest up to the second.
-        int64_t from = std::max<int64_t>(0, sample - SEEK_PREROLL_SAMPLES);
+        // the one before it, and is dropped with the rest up to the second. Near the start that
+        // is before the first sample heard: the demuxer then goes to the stream's first packet,
+        // the encoder's delay, whose skipping it sets up again.
+        int64_t from = sample - SEEK_PREROLL_SAMPLES;
         int64_t ts = origin + ff.av_rescale_q(from, AVRational{1, frame_rate}, st->time_base);
         if (ff.av_seek_frame(container, stream, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
         ff.avcodec_flush_buffers(codec);

@@ -69,13 +69,44 @@ bool continues_in_next(const Music* m) {
     return n && n->format.rate == m->format.rate && n->format.channels == m->format.channels;
 }
 
+// Forgets the frames decoded ahead and sets where the track stands: at `seconds`, no frame given
+// since. The resampler's state is kept: the stream goes on through it.
+void restart_stream(Music* m, double seconds) {
+    m->origin_seconds = seconds;
+    m->frames_out = 0;
+    m->pcm_frames = m->pcm_pos = 0;
+    m->decoder_done = false;
+    m->flush_left = 0;
+    m->flush_owed = 0;
+}
+
+// The same after a jump: the resampler forgets what it holds too.
+void clear_stream(Music* m, double seconds) {
+    restart_stream(m, seconds);
+    m->resampler.clear();
+}
+
+// A track queued after itself, as repeat of one track queues it, is played again by the same
+// decoder from its first sample: the file is never opened twice. Its resampler goes on as at
+// any join. False when the decoder cannot go back to its start.
+bool start_again(Music* m) {
+    if (!m->decoder->seek(0.0)) return false;
+    restart_stream(m, 0);
+    return true;
+}
+
 // The current track has given its last frame: the queued one becomes the current one, with the
 // resampler's state carried over when the rates agree, so the join has neither a gap nor a
 // restarted filter. False when nothing is queued.
 bool join_next(Music* m) {
     Music* n = engine.next;
     if (!n) return false;
-    if (continues_in_next(m)) m->resampler.swap(n->resampler);
+    if (n == m) {
+        engine.next = nullptr;
+        if (!start_again(m)) return false;
+    } else if (continues_in_next(m)) {
+        m->resampler.swap(n->resampler);
+    }
     engine.current = n;
     engine.next = nullptr;
     engine.joined = true;
@@ -149,17 +180,6 @@ void apply_gain(int16_t* samples, int count, int32_t gain) {
     }
 }
 
-// Also sets where the track stands: at `seconds`, no frame given since.
-void clear_stream(Music* m, double seconds) {
-    m->origin_seconds = seconds;
-    m->frames_out = 0;
-    m->pcm_frames = m->pcm_pos = 0;
-    m->decoder_done = false;
-    m->flush_left = 0;
-    m->flush_owed = 0;
-    m->resampler.clear();
-}
-
 // Next frames of the stream into pcm, with more than two channels mixed down to two; at
 // the end, the silence that pushes the last frames out of the resampler. False when done.
 bool refill(Music* m) {
@@ -213,12 +233,14 @@ void to_stereo(const int16_t* in, int channels, int16_t* out, int frames) {
 }
 
 // Stereo frames at the device's rate into `out`; fewer than asked when the stream ends.
-int render_frames(Music* m, int16_t* out, int frames) {
+// *joined tells whether the queued track took over.
+int render_frames(Music* m, int16_t* out, int frames, bool* joined) {
     static int16_t converted[CHUNK * 2];
     int made = 0;
     for (int stalls = 0; made < frames && stalls < STALL_LIMIT;) {
         if (m->pcm_pos >= m->pcm_frames && !refill(m)) {
             if (!join_next(m)) break;
+            *joined = true;
             m = engine.current;
             continue;
         }
@@ -275,13 +297,14 @@ int render(uint8_t* out, int bytes) {
     int made = 0;
     if (m && engine.active && !engine.paused) {
         auto* samples = reinterpret_cast<int16_t*>(out);
-        made = render_frames(m, samples, frames);
+        bool joined = false;
+        made = render_frames(m, samples, frames, &joined);
         apply_volume(samples, made * 2, engine.volume);
         bool ended = made < frames;
         if (ended) engine.active = false;
         // A join is told as an end: the main loop does the start's bookkeeping for the track that
         // already sounds.
-        if ((ended || engine.current != m) && engine.hook) engine.hook();
+        if ((ended || joined) && engine.hook) engine.hook();
     }
     memset(out + made * 4, 0, static_cast<size_t>(bytes - made * 4));
     return made * 4;

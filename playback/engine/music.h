@@ -53,7 +53,8 @@ void music_hook_finished(void (*hook)());  // called from the audio thread when 
 // audio callback never opens or starts a decoder) and queued: the callback goes on with it at
 // the playing track's last sample, in the same buffer, and calls the end hook. The queue holds
 // one track; queueing replaces it (null withdraws it) and returns the one it held, which the
-// callback has not taken. music_free also withdraws.
+// callback has not taken. music_free also withdraws. The playing track may be queued after
+// itself (not primed): it then starts again from its first sample with the same decoder.
 bool music_prime(Music* m);  // false when the track gives no frames
 Music* music_queue(Music* next);
 bool music_joined();       // the callback went on to the queued track and nobody took note yet

@@ -660,6 +660,70 @@ TEST_F(Engine, GaplessFilesPlayExactlyTheirSamples) {
     }
 }
 
+namespace {
+int hook_calls = 0;
+void count_hook_call() { ++hook_calls; }
+}  // namespace
+
+// Repeat of one track queues the playing track after itself: the same decoder goes back to its
+// start at its last sample, without a gap, the join told as any join is, and the clock starts
+// again. A stream at the device's rate comes out twice sample for sample (the AAC without noise
+// substitution, whose noise differs from one decode to the next); a converted one as long as
+// twice its own length, with no silence at the join.
+TEST_F(Engine, ATrackQueuedAfterItselfPlaysAgainFromItsFirstSample) {
+    ASSERT_TRUE(shell("sox -n -r 44100 -c 2 -b 16 -t wavpcm in.wav synth 1 sine 440 vol 0.5 && "
+                      "sox -n -r 48000 -c 2 -b 16 in48.flac synth 1 sine 440 vol 0.5 && "
+                      "lame --quiet -b 128 in.wav tone.mp3 && oggenc -Q in.wav -o tone.ogg && "
+                      "ffmpeg -nostdin -v error -i in.wav -c:a aac -aac_pns 0 tone.m4a"));
+    struct Case {
+        const char* file;
+        bool converted;
+    } cases[] = {{"in.wav", false}, {"tone.mp3", false}, {"tone.ogg", false}, {"tone.m4a", false}, {"in48.flac", true}};
+    music_hook_finished(count_hook_call);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Music* m = music_load(path(c.file).c_str());
+        ASSERT_NE(m, nullptr);
+        std::vector<int16_t> once = render_to_the_end(m);
+        ASSERT_GT(once.size(), 2u * MUSIC_RATE * 9 / 10);
+        hook_calls = 0;
+        ASSERT_EQ(music_play(m), 0);
+        EXPECT_EQ(music_queue(m), nullptr);
+        std::vector<int16_t> out;
+        uint8_t buf[4096];
+        bool joined = false;
+        long long position_after_join = -1;
+        for (int i = 0; music_playing() && i < 4 * MUSIC_RATE * 4 / static_cast<int>(sizeof buf); ++i) {
+            int made = music_render(buf, sizeof buf);
+            const auto* s = reinterpret_cast<const int16_t*>(buf);
+            out.insert(out.end(), s, s + made / 2);
+            if (!joined && music_take_joined()) {
+                joined = true;
+                position_after_join = music_position_ms();
+            }
+        }
+        EXPECT_TRUE(joined);
+        EXPECT_EQ(hook_calls, 2) << "the join and the end";
+        EXPECT_GE(position_after_join, 0);
+        EXPECT_LT(position_after_join, 100) << "the clock went on from the first play";
+        if (c.converted) {
+            EXPECT_NEAR(static_cast<double>(out.size() / 2), static_cast<double>(once.size()), 2);
+            std::vector<int> join;
+            for (size_t i = once.size() / 2 - 1000; i < once.size() / 2 + 1000 && 2 * i < out.size(); ++i)
+                join.push_back(std::abs(out[2 * i]) <= 4 ? 1 : 0);
+            int run = 0, longest = 0;
+            for (int quiet : join) longest = std::max(longest, run = quiet ? run + 1 : 0);
+            EXPECT_LE(longest, 2) << "silence at the join";
+        } else {
+            std::vector<int16_t> twice = once;
+            twice.insert(twice.end(), once.begin(), once.end());
+            EXPECT_EQ(out, twice);
+        }
+        music_free(m);
+    }
+    music_hook_finished(nullptr);
+}
+
 // A name whose extension names no format (a playlist of another program, a name in the memory
 // file) is tried by the formats with headers of their own, and as MPEG audio only when it starts
 // like it: an AAC tone, where false MPEG frames turn up, is refused instead of played as noise.
