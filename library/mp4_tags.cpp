@@ -8,61 +8,13 @@
 #include <cstring>
 #include <vector>
 
+#include "library/mp4_atoms.h"
 #include "library/tag_formats.h"
 #include "library/tag_source.h"
 
 namespace {
-// Atoms looked at on one level: real files hold a few dozen; this only bounds a damaged file.
-constexpr int ATOM_LIMIT = 4096;
 // A "data" atom's value follows its type and locale.
 constexpr uint64_t DATA_HEADER = 8;
-
-struct Atom {
-    char type[4];
-    uint64_t body, end;
-    bool is(const char* t) const { return memcmp(type, t, 4) == 0; }
-};
-
-// The atom whose header starts at `at`, lying wholly before `end`. A size of 0 runs to `end`,
-// a size of 1 is followed by a 64-bit one.
-bool read_atom(int fd, uint64_t at, uint64_t end, Atom* a) {
-    uint8_t h[16];
-    if (at > end || end - at < 8 || pread(fd, h, 8, static_cast<off_t>(at)) != 8) return false;
-    uint64_t size = big_endian(h, 4), header = 8;
-    if (size == 1) {
-        if (end - at < 16 || pread(fd, h + 8, 8, static_cast<off_t>(at + 8)) != 8) return false;
-        size = (uint64_t(big_endian(h + 8, 4)) << 32) | big_endian(h + 12, 4);
-        header = 16;
-    } else if (size == 0) {
-        size = end - at;
-    }
-    if (size < header || size > end - at) return false;
-    memcpy(a->type, h + 4, 4);
-    a->body = at + header;
-    a->end = at + size;
-    return true;
-}
-
-// Calls visit(atom) for each atom in [from, end) until it returns false.
-template <class Visit>
-void walk_atoms(int fd, uint64_t from, uint64_t end, Visit visit) {
-    Atom a;
-    uint64_t at = from;
-    for (int i = 0; i < ATOM_LIMIT && read_atom(fd, at, end, &a); ++i) {
-        if (!visit(a)) return;
-        at = a.end;
-    }
-}
-
-bool find_child(int fd, uint64_t from, uint64_t end, const char* type, Atom* out) {
-    bool found = false;
-    walk_atoms(fd, from, end, [&](const Atom& a) {
-        found = a.is(type);
-        if (found) *out = a;
-        return !found;
-    });
-    return found;
-}
 
 bool starts_with(int fd, uint64_t at, const char* magic) {
     uint8_t b[4];
@@ -70,22 +22,22 @@ bool starts_with(int fd, uint64_t at, const char* magic) {
 }
 
 // The ilst atom of the file, where the items are.
-bool find_items(int fd, Atom* ilst) {
+bool find_items(int fd, Mp4Atom* ilst) {
     struct stat st;
     if (fstat(fd, &st) != 0 || st.st_size <= 0) return false;
-    Atom moov, udta, meta;
-    if (!find_child(fd, 0, static_cast<uint64_t>(st.st_size), "moov", &moov) ||
-        !find_child(fd, moov.body, moov.end, "udta", &udta) || !find_child(fd, udta.body, udta.end, "meta", &meta))
+    Mp4Atom moov, udta, meta;
+    if (!find_mp4_child(fd, 0, static_cast<uint64_t>(st.st_size), "moov", &moov) ||
+        !find_mp4_child(fd, moov.body, moov.end, "udta", &udta) || !find_mp4_child(fd, udta.body, udta.end, "meta", &meta))
         return false;
     // meta carries a version and flags before its children; some writers leave them out.
     uint64_t children = meta.body + (starts_with(fd, meta.body + 4, "hdlr") ? 0 : 4);
-    return find_child(fd, children, meta.end, "ilst", ilst);
+    return find_mp4_child(fd, children, meta.end, "ilst", ilst);
 }
 
 // The first "data" atom of an item: where its value lies and its length.
-bool item_value(int fd, const Atom& item, uint64_t* at, uint64_t* len) {
-    Atom data;
-    if (!find_child(fd, item.body, item.end, "data", &data) || data.end - data.body < DATA_HEADER) return false;
+bool item_value(int fd, const Mp4Atom& item, uint64_t* at, uint64_t* len) {
+    Mp4Atom data;
+    if (!find_mp4_child(fd, item.body, item.end, "data", &data) || data.end - data.body < DATA_HEADER) return false;
     *at = data.body + DATA_HEADER;
     *len = data.end - *at;
     return true;
@@ -97,11 +49,11 @@ bool read_at(int fd, uint64_t at, std::vector<uint8_t>* out, uint64_t len) {
 }
 // A freeform item ("----"): its name in a "name" atom (after a version and flags), its value
 // in the "data" atom. The ReplayGain values are such items.
-void read_freeform(int fd, const Atom& item, FieldSink* sink) {
+void read_freeform(int fd, const Mp4Atom& item, FieldSink* sink) {
     constexpr uint64_t NAME_HEADER = 4;
-    Atom name;
+    Mp4Atom name;
     uint64_t at, len;
-    if (!find_child(fd, item.body, item.end, "name", &name) || name.end - name.body <= NAME_HEADER ||
+    if (!find_mp4_child(fd, item.body, item.end, "name", &name) || name.end - name.body <= NAME_HEADER ||
         name.end - name.body > NAME_HEADER + TAG_TEXT_SIZE || !item_value(fd, item, &at, &len) || len == 0 ||
         len >= TAG_TEXT_SIZE)
         return;
@@ -118,11 +70,11 @@ void read_freeform(int fd, const Atom& item, FieldSink* sink) {
 bool is_mp4(int fd) { return starts_with(fd, 4, "ftyp"); }
 
 void read_mp4_fields(int fd, FieldSink* sink) {
-    Atom ilst;
+    Mp4Atom ilst;
     if (!find_items(fd, &ilst)) return;
     TagFields* t = sink->out;
     std::vector<uint8_t> value;
-    walk_atoms(fd, ilst.body, ilst.end, [&](const Atom& item) {
+    walk_mp4_atoms(fd, ilst.body, ilst.end, [&](const Mp4Atom& item) {
         char* field = item.is("\251nam")   ? t->title
                       : item.is("\251ART") ? t->artist
                       : item.is("\251alb") ? t->album
@@ -157,9 +109,9 @@ void read_mp4_fields(int fd, FieldSink* sink) {
 }
 
 bool read_mp4_picture(int fd, PictureChoice* choice) {
-    Atom ilst, covr;
+    Mp4Atom ilst, covr;
     uint64_t at, len;
-    if (!find_items(fd, &ilst) || !find_child(fd, ilst.body, ilst.end, "covr", &covr) ||
+    if (!find_items(fd, &ilst) || !find_mp4_child(fd, ilst.body, ilst.end, "covr", &covr) ||
         !item_value(fd, covr, &at, &len) || len == 0 || len > choice->max_bytes)
         return false;
     std::vector<uint8_t> bytes;

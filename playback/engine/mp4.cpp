@@ -9,6 +9,8 @@ extern "C" {
 #include <libavutil/avutil.h>
 }
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -18,6 +20,7 @@ extern "C" {
 #include <cstring>
 #include <string>
 
+#include "library/mp4_atoms.h"
 #include "playback/engine/decoder.h"
 
 namespace {
@@ -27,6 +30,34 @@ constexpr int BAD_PACKET_LIMIT = 64;
 constexpr int PACKET_LIMIT = 4096;
 // Samples decoded and dropped before the second a seek asks for: two AAC packets.
 constexpr int64_t SEEK_PREROLL_SAMPLES = 2048;
+
+// How the demuxer indexes a file: every packet's place, with the edit list applied to the index
+// (exact at both ends); the same with only the start's edit applied (the encoder's delay is still
+// skipped, the end is cut from the track's length), half the memory; or not at all.
+enum class IndexMode { EXACT, PLAIN, REFUSED };
+
+#if VESPERON_INTEGER_AUDIO
+// The console's memory: a file's index may take INDEX_BUDGET of heap at its peak, half of the
+// 24 MB the whole player has. Measured per packet (sample table entry) while libavformat opens a
+// file: 72 bytes when it applies the edit list to its index (the index, the sample sizes and the
+// index's fixed-up copy), 28 without. At 44.1 kHz, AAC-LC then opens exactly up to about 66
+// minutes and plainly up to about 2.8 hours (HE-AAC twice, ALAC four times as long); a longer
+// file is refused as one that cannot be played, before libavformat reads it.
+constexpr long long INDEX_BUDGET = 12LL << 20;
+constexpr long long EXACT_INDEX_BYTES = 72;
+constexpr long long PLAIN_INDEX_BYTES = 28;
+
+IndexMode index_mode(const char* path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return IndexMode::EXACT;  // libavformat tells what is wrong
+    long long packets = mp4_sample_count(fd);
+    close(fd);
+    if (packets * EXACT_INDEX_BYTES <= INDEX_BUDGET) return IndexMode::EXACT;
+    return packets * PLAIN_INDEX_BYTES <= INDEX_BUDGET ? IndexMode::PLAIN : IndexMode::REFUSED;
+}
+#else
+IndexMode index_mode(const char*) { return IndexMode::EXACT; }
+#endif
 
 // FFmpeg, and the hundred and more libraries it is linked with, are loaded at the first MPEG-4
 // file rather than at start: the player starts without them, and where they are missing such a
@@ -253,6 +284,7 @@ public:
                 continue;
             }
             if (packet->stream_index == stream) {
+                if (first_packet_pts == AV_NOPTS_VALUE) first_packet_pts = packet->pts;
                 int sent = ff.avcodec_send_packet(codec, packet);
                 bad_packets = sent < 0 && sent != AVERROR(EAGAIN) ? bad_packets + 1 : 0;
             }
@@ -277,6 +309,8 @@ public:
     // a seek asked for, until a frame reaches it (-1: none pending).
     int64_t origin = 0;
     int64_t heard_from = -1;
+    // Before the first sample heard when the demuxer leaves the encoder's delay to the decoder.
+    int64_t first_packet_pts = AV_NOPTS_VALUE;
     // The samples of the stream without the padding at its end (0: unknown), and those still to
     // give before that end (-1: no end but the stream's).
     int64_t end_samples = 0;
@@ -294,12 +328,15 @@ const AVCodec* decoder_for(AVCodecID id) {
 
 // Opens `path` with the named demuxer only, as a local file (a name is never taken as a URL).
 Decoder* open_with(const char* path, const char* demuxer) {
-    if (!load_ffmpeg()) return nullptr;
+    bool adts = strcmp(demuxer, "aac") == 0;
+    IndexMode mode = adts ? IndexMode::EXACT : index_mode(path);
+    if (mode == IndexMode::REFUSED || !load_ffmpeg()) return nullptr;
     const AVInputFormat* input = ff.av_find_input_format(demuxer);
     if (!input) return nullptr;
     auto* d = new AvDecoder;
     AVDictionary* options = nullptr;
     ff.av_dict_set(&options, "protocol_whitelist", "file", 0);
+    if (mode == IndexMode::PLAIN) ff.av_dict_set(&options, "advanced_editlist", "0", 0);
     std::string url = std::string("file:") + path;
     int opened = ff.avformat_open_input(&d->container, url.c_str(), input, &options);
     ff.av_dict_free(&options);
@@ -309,7 +346,6 @@ Decoder* open_with(const char* path, const char* demuxer) {
         return nullptr;
     }
     AVFormatContext* c = d->container;
-    bool adts = strcmp(demuxer, "aac") == 0;
     // A raw ADTS stream tells its length only through an estimate from its frames.
     if (adts && ff.avformat_find_stream_info(c, nullptr) < 0) {
         delete d;
@@ -359,6 +395,10 @@ Decoder* open_with(const char* path, const char* demuxer) {
         d->end_samples = samples;
         seconds = static_cast<double>(samples) / d->frame_rate;
     } else if (!adts && st->duration > 0) {
+        // Indexed plainly, the track's length still counts the encoder's delay, which its first
+        // packet's time lies before the start by.
+        if (mode == IndexMode::PLAIN && d->first_packet_pts != AV_NOPTS_VALUE && d->first_packet_pts < 0)
+            seconds += static_cast<double>(d->first_packet_pts) * av_q2d(st->time_base);
         d->end_samples = llrint(seconds * d->frame_rate);
     }
     d->end_left = d->end_samples > 0 ? d->end_samples : -1;

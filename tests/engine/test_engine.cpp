@@ -1,5 +1,7 @@
 // The music engine: files of every rate, channel count and encoding play at their own speed,
 // for their whole length, with the facts the panel shows.
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -722,6 +724,77 @@ TEST_F(Engine, ATrackQueuedAfterItselfPlaysAgainFromItsFirstSample) {
         music_free(m);
     }
     music_hook_finished(nullptr);
+}
+
+namespace {
+// Whether the engine is the console's decoder set, whose M4A index must fit the console's memory.
+#if VESPERON_INTEGER_AUDIO
+constexpr bool CONSOLE_SET = true;
+#else
+constexpr bool CONSOLE_SET = false;
+#endif
+
+// Heap the process holds now (0 where a sanitizer keeps its own allocator).
+long long heap_held() {
+    struct mallinfo2 m = mallinfo2();
+    return static_cast<long long>(m.uordblks + m.hblkhd);
+}
+
+// The first `frames` stereo frames a track gives from its start.
+std::vector<int16_t> render_start(Music* m, int frames) {
+    std::vector<int16_t> out;
+    EXPECT_EQ(music_play(m), 0);
+    uint8_t buf[4096];
+    while (static_cast<int>(out.size()) < 2 * frames && music_playing()) {
+        int made = music_render(buf, sizeof buf);
+        const auto* s = reinterpret_cast<const int16_t*>(buf);
+        out.insert(out.end(), s, s + made / 2);
+    }
+    out.resize(std::min(out.size(), static_cast<size_t>(2 * frames)));
+    return out;
+}
+}  // namespace
+
+// Audiobooks. libavformat's index of an M4A holds every packet's place, and while it applies the
+// edit list it holds it twice: a ten-hour AAC file raises the heap's peak by about 100 MB. The
+// console's set indexes a file of two hours without that fix-up, within half of the player's
+// 24 MB: it plays from the same first sample, for the length the file gives, to its end. A file
+// of ten hours it refuses before reading it, as a file that cannot be played. The desktop's set
+// opens both whole. The files are a short one's packets copied over and over.
+TEST_F(Engine, LongM4bOpensWithinTheConsolesMemoryOrIsRefused) {
+    ASSERT_TRUE(shell("ffmpeg -nostdin -v error -f lavfi -i 'sine=f=440:d=10:sample_rate=44100' -c:a aac -b:a 16k tone.m4a && "
+                      "ffmpeg -nostdin -v error -stream_loop 719 -i tone.m4a -c copy -f mp4 two_hours.m4b && "
+                      "ffprobe -v error -show_entries format=duration -of csv=p=0 two_hours.m4b > duration.txt"));
+    Music* tone = music_load(path("tone.m4a").c_str());
+    ASSERT_NE(tone, nullptr);
+    std::vector<int16_t> first_second = render_start(tone, MUSIC_RATE);
+    music_free(tone);
+
+    long long before = heap_held();
+    Music* m = music_load(path("two_hours.m4b").c_str());
+    ASSERT_NE(m, nullptr);
+    if (CONSOLE_SET) {
+        EXPECT_LE(heap_held() - before, 12LL << 20) << "the index holds more than the console can give";
+    }
+    double seconds = atof(read_file(path("duration.txt")).c_str());
+    ASSERT_GT(seconds, 7200);
+    EXPECT_NEAR(static_cast<double>(music_info(m).length_ms), seconds * 1000, 1);
+    EXPECT_EQ(render_start(m, MUSIC_RATE), first_second);
+    // Two seconds before the end, to the end, which the file tells to the millisecond.
+    double from = std::floor(seconds) - 2;
+    ASSERT_EQ(music_play_from(m, from), 0);
+    long long frames = 0;
+    uint8_t buf[4096];
+    for (int i = 0; music_playing() && i < 200; ++i) frames += music_render(buf, sizeof buf) / 4;
+    EXPECT_NEAR(static_cast<double>(frames), (seconds - from) * MUSIC_RATE, MUSIC_RATE / 1000);
+    music_free(m);
+
+    if (!CONSOLE_SET) return;
+    ASSERT_TRUE(shell("ffmpeg -nostdin -v error -f lavfi -i 'anullsrc=r=44100:cl=mono' -t 10 -c:a aac silence.m4a && "
+                      "ffmpeg -nostdin -v error -stream_loop 3599 -i silence.m4a -c copy -f mp4 ten_hours.m4b"));
+    before = heap_held();
+    EXPECT_EQ(music_load(path("ten_hours.m4b").c_str()), nullptr);
+    EXPECT_LT(heap_held() - before, 1LL << 20);
 }
 
 // A name whose extension names no format (a playlist of another program, a name in the memory
