@@ -38,14 +38,15 @@ enum class IndexMode { EXACT, PLAIN, REFUSED };
 
 #if VESPERON_INTEGER_AUDIO
 // The console's memory: a file's index may take INDEX_BUDGET of heap at its peak, half of the
-// 24 MB the whole player has. Measured per packet (sample table entry) while libavformat opens a
-// file: 72 bytes when it applies the edit list to its index (the index, the sample sizes and the
-// index's fixed-up copy), 28 without. At 44.1 kHz, AAC-LC then opens exactly up to about 66
-// minutes and plainly up to about 2.8 hours (HE-AAC twice, ALAC four times as long); a longer
-// file is refused as one that cannot be played, before libavformat reads it.
+// 24 MB the whole player has. The most measured per packet (sample table entry) while
+// libavformat opens a file: 76 bytes when it applies the edit list to its index (the index, the
+// sample sizes and the index's fixed-up copy), 29 without. At 44.1 kHz, AAC-LC then opens
+// exactly up to about 64 minutes and plainly up to about 2.8 hours (HE-AAC twice, ALAC four
+// times as long); a longer file is refused as one that cannot be played, before libavformat
+// reads it.
 constexpr long long INDEX_BUDGET = 12LL << 20;
-constexpr long long EXACT_INDEX_BYTES = 72;
-constexpr long long PLAIN_INDEX_BYTES = 28;
+constexpr long long EXACT_INDEX_BYTES = 76;
+constexpr long long PLAIN_INDEX_BYTES = 29;
 
 IndexMode index_mode(const char* path) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
