@@ -54,7 +54,8 @@ void music_hook_finished(void (*hook)());  // called from the audio thread when 
 // the playing track's last sample, in the same buffer, and calls the end hook. The queue holds
 // one track; queueing replaces it (null withdraws it) and returns the one it held, which the
 // callback has not taken. music_free also withdraws. The playing track may be queued after
-// itself (not primed): it then starts again from its first sample with the same decoder.
+// itself, unprimed: at its end the callback takes its decoder back to the start (a seek to the
+// first sample, no second open of the file) and plays it again.
 bool music_prime(Music* m);  // false when the track gives no frames
 Music* music_queue(Music* next);
 bool music_joined();       // the callback went on to the queued track and nobody took note yet
