@@ -795,6 +795,13 @@ TEST_F(Engine, LongM4bOpensWithinTheConsolesMemoryOrIsRefused) {
     before = heap_held();
     EXPECT_EQ(music_load(path("ten_hours.m4b").c_str()), nullptr);
     EXPECT_LT(heap_held() - before, 1LL << 20);
+    // The player passes over it as over a damaged file: the next entry plays, with its own facts.
+    open_audio();
+    set_list({"ten_hours.m4b", "tone.m4a"});
+    select(0);
+    ASSERT_TRUE(start_track());
+    EXPECT_STREQ(state.track_path, "tone.m4a");
+    EXPECT_EQ(state.track_length, 10);
 }
 
 // A name whose extension names no format (a playlist of another program, a name in the memory
