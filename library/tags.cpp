@@ -92,7 +92,8 @@ void copy_tag_text(char* dst, size_t cap, const uint8_t* text, size_t n) {
         return;
     }
     size_t cut = cut_length(s, len, cap - 1);
-    memcpy(dst, s, cut);
+    // An empty value may come without any bytes behind it.
+    if (cut > 0) memcpy(dst, s, cut);
     dst[cut] = '\0';
 }
 

@@ -23,7 +23,7 @@ cmake -S "$root" -B "$build/core" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYP
   -DCMAKE_CXX_FLAGS="$sanitize -fsanitize=fuzzer-no-link" \
   -DVESPERON_TESTS=OFF -DVESPERON_BENCH=OFF >/dev/null
 cmake --build "$build/core" --target vesperon_core -j 2 >/dev/null
-libs="$(pkg-config --libs sdl x11 libmpg123 vorbisfile sndfile libxmp speexdsp opusfile) -lSDL_mixer -lSDL_ttf -lSDL_image -lSDL_gfx -lpng -ljpeg"
+libs="$(pkg-config --libs sdl x11 libsystemd libmpg123 vorbisfile sndfile libxmp speexdsp opusfile) -lSDL_mixer -lSDL_ttf -lSDL_image -lSDL_gfx -lpng -ljpeg"
 for t in "${targets[@]}"; do
   source="$root/tests/fuzz/fuzz_$t.cpp"
   [ -f "$source" ] || { echo "no fuzz target $t" >&2; exit 2; }
